@@ -1,0 +1,49 @@
+#include "dispatch.hpp"
+
+#include "demo.hpp"
+#include "reports.hpp"
+
+#include <web_zandor_engine/commerce/rto_risk.hpp>
+
+namespace keldora {
+
+namespace {
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+}  // namespace
+
+void dispatch(const Cli& cli, EngineSet& engines) {
+    if (!cli.command) {
+        print(start_hint());
+        return;
+    }
+    std::visit(
+        Overloaded{
+            [](const command::Status&) { print(status_banner()); },
+            [&](const command::Search& c) { print(search_report(c.query, engines.catalog.search(c.query))); },
+            [&](const command::Cart& c) {
+                print(cart_report(c.id, engines.carts.intercept_cart(c.id, c.phone, c.value_inr)));
+            },
+            [](const command::Rto& c) {
+                print(rto_report(zandor::commerce::assess_rto_risk(c.order_id, c.phone, c.pincode, c.amount)));
+            },
+            [&](const command::Analytics&) { print(analytics_report(engines.analytics.summary())); },
+            [](const command::Optimize& c) {
+                const auto [format, delivered] = zandor::proxy::ImageWebBooster::transcode_payload(c.bytes);
+                print(optimize_report(c.bytes, format, delivered));
+            },
+            [&](const command::Chat& c) { print(chat_report(engines.bot.answer(c.query))); },
+            [&](const command::Backup& c) {
+                print(backup_report(c.store, engines.vault.create_backup(c.store, 450, 12800)));
+            },
+            [&](const command::Demo&) { print(run_demo(engines)); },
+            [](const command::Mcp&) { print(mcp_ready_line()); },
+        },
+        *cli.command);
+}
+
+}  // namespace keldora

@@ -1,0 +1,37 @@
+# Third-party libraries, all from Debian packages (see scripts/install-deps).
+find_package(Threads REQUIRED)
+find_package(fmt 9 REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)
+
+# ICU and OpenSSL: the static archives keep the dynamic loader's work at start-up small.
+function(keldora_find_lib out)
+  set(names ${ARGN})
+  if(KELDORA_STATIC_DEPS)
+    list(TRANSFORM names PREPEND "lib")
+    list(TRANSFORM names APPEND ".a")
+  endif()
+  find_library(${out} NAMES ${names} REQUIRED)
+endfunction()
+
+keldora_find_lib(KELDORA_ICU_UC icuuc)
+keldora_find_lib(KELDORA_ICU_DATA icudata)
+keldora_find_lib(KELDORA_CRYPTO crypto)
+keldora_find_lib(KELDORA_SSL ssl)
+
+add_library(keldora_icu INTERFACE)
+target_link_libraries(keldora_icu INTERFACE ${KELDORA_ICU_UC} ${KELDORA_ICU_DATA} ${CMAKE_DL_LIBS} Threads::Threads)
+
+add_library(keldora_crypto INTERFACE)
+target_link_libraries(keldora_crypto INTERFACE ${KELDORA_CRYPTO} ${CMAKE_DL_LIBS} Threads::Threads)
+
+add_library(keldora_ssl INTERFACE)
+target_link_libraries(keldora_ssl INTERFACE ${KELDORA_SSL} keldora_crypto)
+
+if(KELDORA_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(KELDORA_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

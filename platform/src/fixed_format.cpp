@@ -1,0 +1,19 @@
+#include <keldora/platform/fixed_format.hpp>
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace keldora::platform {
+
+namespace {
+std::string fixed(double value, int digits) {
+    if (std::isnan(value)) return "NaN";
+    return fmt::format("{:.{}f}", value, digits);
+}
+}  // namespace
+
+std::string fixed2(double value) { return fixed(value, 2); }
+std::string fixed1(double value) { return fixed(value, 1); }
+
+}  // namespace keldora::platform

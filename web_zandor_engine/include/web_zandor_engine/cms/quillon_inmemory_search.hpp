@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zandor::cms {
+
+struct Product {
+    std::string product_id;
+    std::string name;  // the only indexed field
+    std::string category;
+    double price_inr = 0.0;
+};
+
+struct SearchHit {
+    std::string product_id;
+    std::string name;
+    std::string category;
+    double price_inr = 0.0;
+    float score = 0.0F;
+};
+
+// Lower-cases a text (full Unicode mapping) and cuts it at every character that is not alphanumeric;
+// pieces shorter than 2 bytes are dropped. Invalid UTF-8 bytes separate words like punctuation does.
+std::vector<std::string> tokenize(std::string_view text);
+
+inline constexpr float EXACT_MATCH_POINTS = 10.0F;
+inline constexpr float TYPO_MATCH_POINTS = 5.0F;
+
+// Product catalog with a term index and typo-tolerant search.
+//
+// A query term that is indexed scores 10 for every product holding it. A term that is not indexed scores
+// 5 for every product per indexed term exactly one edit (in characters) away whose UTF-8 length differs by
+// at most one byte. Instead of walking every term for that, the index keeps each term's single-deletion
+// variants in a hash table, so a typo costs a few dozen probes plus a linear check of each candidate.
+class CatalogSearchEngine {
+public:
+    CatalogSearchEngine() = default;
+
+    // Indexes the name's terms under the id and stores the record; a record with the same id is replaced,
+    // while the index entries of its old name stay.
+    void add_product(Product product);
+
+    // Every product that earned points, best first; equal scores in no particular order.
+    std::vector<SearchHit> search(std::string_view query) const;
+
+    std::size_t term_count() const { return term_ids_.size(); }
+    std::size_t product_count() const { return products_.size(); }
+    const Product* find_product(std::string_view product_id) const;
+    // Ids of the products indexed under a term (empty when the term is not indexed).
+    std::vector<std::string> ids_for_term(std::string_view term) const;
+
+private:
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    template <typename V>
+    using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+    using Slot = std::uint32_t;
+    using TermId = std::uint32_t;
+
+    // Open-addressing multimap from a 64-bit hash of a deletion variant to the terms that produce it.
+    class VariantTable {
+    public:
+        void insert(std::uint64_t hash, TermId term);
+        template <typename F>
+        void for_each(std::uint64_t hash, F&& f) const;
+
+    private:
+        struct Entry {
+            std::uint64_t hash = 0;  // 0 marks an empty slot
+            TermId term = 0;
+        };
+        void grow();
+        std::vector<Entry> entries_;
+        std::size_t used_ = 0;
+    };
+
+    TermId intern_term(const std::string& term);
+    void add_posting(TermId term, Slot slot);
+    void add_term_candidates(std::string_view term, std::vector<TermId>& out) const;
+
+    std::vector<Product> products_;                      // by slot
+    TextMap<Slot> product_slots_;           // product id -> slot
+    TextMap<TermId> term_ids_;                 // term -> id; node keys stay put
+    std::vector<const std::string*> term_text_;          // by term id
+    std::vector<std::vector<Slot>> postings_;            // by term id, ascending slots
+    VariantTable variants_;
+};
+
+}  // namespace zandor::cms

@@ -1,0 +1,211 @@
+#include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
+
+#include <keldora/platform/unicode_text.hpp>
+
+#include <algorithm>
+#include <functional>
+
+namespace zandor::cms {
+
+namespace kp = keldora::platform;
+
+std::vector<std::string> tokenize(std::string_view text) {
+    const std::string lower = kp::to_lower(text);
+    std::vector<std::string> terms;
+    std::size_t start = 0;
+    std::size_t pos = 0;
+    const auto cut = [&](std::size_t end) {
+        if (end - start >= 2) terms.emplace_back(lower, start, end - start);
+    };
+    while (pos < lower.size()) {
+        const kp::Utf8Step step = kp::decode_utf8(lower, pos);
+        if (step.valid && kp::is_alphanumeric(step.code_point)) {
+            pos += step.length;
+            continue;
+        }
+        cut(pos);
+        pos += step.length;
+        start = pos;
+    }
+    cut(pos);
+    return terms;
+}
+
+namespace {
+
+std::uint64_t variant_hash(std::string_view bytes) {
+    const std::uint64_t h = std::hash<std::string_view>{}(bytes);
+    return h == 0 ? 1 : h;
+}
+
+// Byte offsets of each character of a valid UTF-8 term, plus the end offset.
+std::vector<std::uint32_t> char_offsets(std::string_view term) {
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(term.size() + 1);
+    std::size_t pos = 0;
+    while (pos < term.size()) {
+        offsets.push_back(static_cast<std::uint32_t>(pos));
+        pos += kp::decode_utf8(term, pos).length;
+    }
+    offsets.push_back(static_cast<std::uint32_t>(term.size()));
+    return offsets;
+}
+
+// Calls f with every distinct text made by deleting one character of the term.
+template <typename F>
+void for_each_deletion(std::string_view term, const std::vector<std::uint32_t>& offsets, F&& f) {
+    std::string variant;
+    for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
+        const std::string_view ch = term.substr(offsets[i], offsets[i + 1] - offsets[i]);
+        // Deleting either of two equal neighbours gives the same text.
+        if (i > 0 && ch == term.substr(offsets[i - 1], offsets[i] - offsets[i - 1])) continue;
+        variant.assign(term.substr(0, offsets[i]));
+        variant.append(term.substr(offsets[i + 1]));
+        f(std::string_view(variant));
+    }
+}
+
+// True when the two texts are exactly one insertion, deletion or substitution apart, counted in characters.
+bool one_edit_apart(std::string_view a, std::string_view b) {
+    std::vector<char32_t> x;
+    std::vector<char32_t> y;
+    for (std::size_t p = 0; p < a.size();) {
+        const auto s = kp::decode_utf8(a, p);
+        x.push_back(s.code_point), p += s.length;
+    }
+    for (std::size_t p = 0; p < b.size();) {
+        const auto s = kp::decode_utf8(b, p);
+        y.push_back(s.code_point), p += s.length;
+    }
+    if (x.size() < y.size()) std::swap(x, y);
+    if (x.size() - y.size() > 1) return false;
+    std::size_t i = 0;
+    while (i < y.size() && x[i] == y[i]) ++i;
+    if (x.size() == y.size()) {
+        if (i == x.size()) return false;  // equal
+        return std::equal(x.begin() + static_cast<std::ptrdiff_t>(i) + 1, x.end(), y.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+    return std::equal(x.begin() + static_cast<std::ptrdiff_t>(i) + 1, x.end(), y.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+}  // namespace
+
+void CatalogSearchEngine::VariantTable::insert(std::uint64_t hash, TermId term) {
+    if ((used_ + 1) * 10 > entries_.size() * 7) grow();
+    const std::size_t mask = entries_.size() - 1;
+    std::size_t i = hash & mask;
+    while (entries_[i].hash != 0) i = (i + 1) & mask;
+    entries_[i] = {hash, term};
+    ++used_;
+}
+
+template <typename F>
+void CatalogSearchEngine::VariantTable::for_each(std::uint64_t hash, F&& f) const {
+    if (entries_.empty()) return;
+    const std::size_t mask = entries_.size() - 1;
+    for (std::size_t i = hash & mask; entries_[i].hash != 0; i = (i + 1) & mask) {
+        if (entries_[i].hash == hash) f(entries_[i].term);
+    }
+}
+
+void CatalogSearchEngine::VariantTable::grow() {
+    std::vector<Entry> old = std::move(entries_);
+    entries_.assign(old.empty() ? 64 : old.size() * 2, Entry{});
+    used_ = 0;
+    for (const Entry& e : old) {
+        if (e.hash != 0) insert(e.hash, e.term);
+    }
+}
+
+CatalogSearchEngine::TermId CatalogSearchEngine::intern_term(const std::string& term) {
+    const auto [it, inserted] = term_ids_.try_emplace(term, static_cast<TermId>(term_text_.size()));
+    if (!inserted) return it->second;
+    const TermId id = it->second;
+    term_text_.push_back(&it->first);
+    postings_.emplace_back();
+    for_each_deletion(term, char_offsets(term), [&](std::string_view v) { variants_.insert(variant_hash(v), id); });
+    return id;
+}
+
+void CatalogSearchEngine::add_posting(TermId term, Slot slot) {
+    std::vector<Slot>& list = postings_[term];
+    if (list.empty() || list.back() < slot) {
+        list.push_back(slot);
+        return;
+    }
+    // Only a replaced product comes back with an older slot.
+    const auto at = std::lower_bound(list.begin(), list.end(), slot);
+    if (at == list.end() || *at != slot) list.insert(at, slot);
+}
+
+void CatalogSearchEngine::add_product(Product product) {
+    const auto [it, inserted] = product_slots_.try_emplace(product.product_id, static_cast<Slot>(products_.size()));
+    const Slot slot = it->second;
+    for (const std::string& term : tokenize(product.name)) add_posting(intern_term(term), slot);
+    if (inserted) {
+        products_.push_back(std::move(product));
+    } else {
+        products_[slot] = std::move(product);
+    }
+}
+
+const Product* CatalogSearchEngine::find_product(std::string_view product_id) const {
+    const auto it = product_slots_.find(product_id);
+    return it == product_slots_.end() ? nullptr : &products_[it->second];
+}
+
+std::vector<std::string> CatalogSearchEngine::ids_for_term(std::string_view term) const {
+    std::vector<std::string> ids;
+    const auto it = term_ids_.find(term);
+    if (it == term_ids_.end()) return ids;
+    for (const Slot s : postings_[it->second]) ids.push_back(products_[s].product_id);
+    return ids;
+}
+
+// Every indexed term that may be one edit from `term`: terms that `term` is a deletion of (insertion),
+// deletions of `term` (deletion), and terms sharing a deletion with it (substitution). The caller checks.
+void CatalogSearchEngine::add_term_candidates(std::string_view term, std::vector<TermId>& out) const {
+    const auto collect = [&](TermId id) { out.push_back(id); };
+    variants_.for_each(variant_hash(term), collect);
+    for_each_deletion(term, char_offsets(term), [&](std::string_view v) {
+        if (const auto it = term_ids_.find(v); it != term_ids_.end()) out.push_back(it->second);
+        variants_.for_each(variant_hash(v), collect);
+    });
+}
+
+std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const {
+    std::unordered_map<Slot, float> scores;
+    const auto award = [&](TermId term, float points) {
+        for (const Slot s : postings_[term]) scores[s] += points;
+    };
+    std::vector<TermId> candidates;
+    for (const std::string& term : tokenize(query)) {
+        if (term_ids_.empty()) continue;
+        if (const auto exact = term_ids_.find(term); exact != term_ids_.end()) {
+            award(exact->second, EXACT_MATCH_POINTS);
+            continue;
+        }
+        candidates.clear();
+        add_term_candidates(term, candidates);
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (const TermId c : candidates) {
+            const std::string& indexed = *term_text_[c];
+            const std::size_t longer = std::max(indexed.size(), term.size());
+            const std::size_t shorter = std::min(indexed.size(), term.size());
+            if (longer - shorter > 1) continue;
+            if (one_edit_apart(term, indexed)) award(c, TYPO_MATCH_POINTS);
+        }
+    }
+
+    std::vector<SearchHit> hits;
+    hits.reserve(scores.size());
+    for (const auto& [slot, score] : scores) {
+        const Product& p = products_[slot];
+        hits.push_back(SearchHit{p.product_id, p.name, p.category, p.price_inr, score});
+    }
+    std::sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) { return a.score > b.score; });
+    return hits;
+}
+
+}  // namespace zandor::cms
