@@ -173,10 +173,26 @@ void CatalogSearchEngine::add_term_candidates(std::string_view term, std::vector
     });
 }
 
+namespace {
+// Per-thread score table: a dense array indexed by product slot plus the list of slots touched, so a
+// query costs its postings, not the catalog size, and searches on several threads never share it.
+struct ScoreTable {
+    std::vector<float> score;
+    std::vector<std::uint32_t> touched;
+
+    void add(std::uint32_t slot, float points) {
+        if (score[slot] == 0.0F) touched.push_back(slot);
+        score[slot] += points;
+    }
+};
+}  // namespace
+
 std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const {
-    std::unordered_map<Slot, float> scores;
+    thread_local ScoreTable table;
+    if (table.score.size() < products_.size()) table.score.resize(products_.size(), 0.0F);
+    table.touched.clear();
     const auto award = [&](TermId term, float points) {
-        for (const Slot s : postings_[term]) scores[s] += points;
+        for (const Slot s : postings_[term]) table.add(s, points);
     };
     std::vector<TermId> candidates;
     for (const std::string& term : tokenize(query)) {
@@ -198,13 +214,20 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
         }
     }
 
+    // Rank slot and score pairs first, then copy the product fields once per hit, in order.
+    std::vector<std::pair<float, Slot>> ranked;
+    ranked.reserve(table.touched.size());
+    for (const Slot s : table.touched) {
+        ranked.emplace_back(table.score[s], s);
+        table.score[s] = 0.0F;
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<SearchHit> hits;
-    hits.reserve(scores.size());
-    for (const auto& [slot, score] : scores) {
+    hits.reserve(ranked.size());
+    for (const auto& [score, slot] : ranked) {
         const Product& p = products_[slot];
         hits.push_back(SearchHit{p.product_id, p.name, p.category, p.price_inr, score});
     }
-    std::sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) { return a.score > b.score; });
     return hits;
 }
 

@@ -1,0 +1,160 @@
+// Catalog search at 10k, 100k and 1M products: the indexed engine against the plain walk over every term,
+// in the same process. Prints build rate, exact and typo query latency (median, p99) and index memory.
+// Usage: catalog_bench [max_products]   (default 1000000)
+
+#include "catalog_generator.hpp"
+#include "reference_search.hpp"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <unordered_map>
+
+namespace {
+std::atomic<std::int64_t> live_bytes{0};
+}
+
+void* operator new(std::size_t n) {
+    void* p = std::malloc(n == 0 ? 1 : n);
+    if (p == nullptr) throw std::bad_alloc();
+    live_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    live_bytes -= static_cast<std::int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using zandor::bench::CatalogGenerator;
+using zandor::cms::CatalogSearchEngine;
+using zandor::cms::Product;
+using zandor::testing::ReferenceSearch;
+
+struct Latency {
+    double median_us = 0;
+    double p99_us = 0;
+};
+
+template <typename F>
+Latency measure(const std::vector<std::string>& queries, F&& run) {
+    std::vector<double> us;
+    us.reserve(queries.size());
+    std::size_t sink = 0;
+    for (const auto& q : queries) {
+        const auto t0 = Clock::now();
+        sink += run(q).size();
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    std::sort(us.begin(), us.end());
+    if (sink == 42) std::puts("");
+    return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
+}
+
+// Live bytes of just the product records kept the way the engine keeps them, to subtract from the engine.
+std::int64_t product_record_bytes(const std::vector<Product>& products) {
+    const std::int64_t before = live_bytes;
+    {
+        std::vector<Product> copy;
+        std::unordered_map<std::string, std::uint32_t> slots;
+        for (const auto& p : products) {
+            slots.emplace(p.product_id, static_cast<std::uint32_t>(copy.size()));
+            copy.push_back(p);
+        }
+        const std::int64_t held = live_bytes - before;
+        return held;
+    }
+}
+
+void run_size(std::size_t n) {
+    CatalogGenerator gen(20261215);
+    std::vector<Product> products;
+    products.reserve(n);
+    std::size_t name_bytes = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        products.push_back(gen.product(i));
+        name_bytes += products.back().name.size();
+    }
+    std::vector<std::string> exact, typo, mixed;
+    for (int i = 0; i < 2000; ++i) {
+        exact.push_back(gen.exact_query());
+        typo.push_back(gen.typo_query());
+        mixed.push_back(i % 2 ? gen.two_word_query() : gen.miss_query());
+    }
+    const std::size_t ref_queries = n >= 1000000 ? 100 : n >= 100000 ? 300 : 1000;
+    const std::vector<std::string> typo_ref(typo.begin(), typo.begin() + static_cast<std::ptrdiff_t>(ref_queries));
+
+    const std::int64_t records = product_record_bytes(products);
+
+    std::int64_t before = live_bytes;
+    auto t0 = Clock::now();
+    CatalogSearchEngine engine;
+    for (const auto& p : products) engine.add_product(p);
+    const double engine_build_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const std::int64_t engine_bytes = live_bytes - before;
+
+    before = live_bytes;
+    t0 = Clock::now();
+    ReferenceSearch reference;
+    for (const auto& p : products) reference.add_product(p);
+    const double ref_build_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const std::int64_t ref_bytes = live_bytes - before;
+
+    // Results must agree before the timings mean anything.
+    for (std::size_t i = 0; i < 50; ++i) {
+        const auto& q = typo[i];
+        auto a = engine.search(q);
+        auto b = reference.search(q);
+        if (a.size() != b.size()) {
+            std::fprintf(stderr, "result mismatch for '%s'\n", q.c_str());
+            std::exit(1);
+        }
+    }
+
+    const auto search_engine = [&](const std::string& q) { return engine.search(q); };
+    const auto search_ref = [&](const std::string& q) { return reference.search(q); };
+    const Latency e_exact = measure(exact, search_engine);
+    const Latency r_exact = measure(exact, search_ref);
+    const Latency e_typo = measure(typo, search_engine);
+    const Latency r_typo = measure(typo_ref, search_ref);
+    const Latency e_mixed = measure(mixed, search_engine);
+
+    const double index_bytes = static_cast<double>(engine_bytes - records);
+    const double ref_index_bytes = static_cast<double>(ref_bytes - records);
+    std::printf("\n%zu products, %zu distinct terms, %.1f MB of names\n", n, engine.term_count(),
+                static_cast<double>(name_bytes) / 1e6);
+    std::printf("  %-28s %14s %14s %10s\n", "", "indexed", "plain walk", "ratio");
+    std::printf("  %-28s %14.0f %14.0f %9.1fx\n", "build (products/s)", static_cast<double>(n) / engine_build_s,
+                static_cast<double>(n) / ref_build_s, ref_build_s / engine_build_s);
+    std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "exact query median (us)", e_exact.median_us, r_exact.median_us,
+                r_exact.median_us / e_exact.median_us);
+    std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "exact query p99 (us)", e_exact.p99_us, r_exact.p99_us,
+                r_exact.p99_us / e_exact.p99_us);
+    std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "typo query median (us)", e_typo.median_us, r_typo.median_us,
+                r_typo.median_us / e_typo.median_us);
+    std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "typo query p99 (us)", e_typo.p99_us, r_typo.p99_us,
+                r_typo.p99_us / e_typo.p99_us);
+    std::printf("  %-28s %14.2f %14s\n", "two-word/miss median (us)", e_mixed.median_us, "-");
+    std::printf("  %-28s %14.1f %14.1f\n", "index bytes per product", index_bytes / static_cast<double>(n),
+                ref_index_bytes / static_cast<double>(n));
+    std::printf("  %-28s %14.2f %14.2f\n", "index size / name bytes", index_bytes / static_cast<double>(name_bytes),
+                ref_index_bytes / static_cast<double>(name_bytes));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t max = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    for (std::size_t n : {std::size_t{10000}, std::size_t{100000}, std::size_t{1000000}}) {
+        if (n <= max) run_size(n);
+    }
+}
