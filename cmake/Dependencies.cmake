@@ -2,7 +2,10 @@
 find_package(Threads REQUIRED)
 find_package(fmt 9 REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
-find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)
+if(KELDORA_STATIC_DEPS)
+  set(Boost_USE_STATIC_LIBS ON)
+endif()
+find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers url)
 
 # ICU and OpenSSL: the static archives keep the dynamic loader's work at start-up small.
 function(keldora_find_lib out)
@@ -22,11 +25,9 @@ keldora_find_lib(KELDORA_SSL ssl)
 add_library(keldora_icu INTERFACE)
 target_link_libraries(keldora_icu INTERFACE ${KELDORA_ICU_UC} ${KELDORA_ICU_DATA} ${CMAKE_DL_LIBS} Threads::Threads)
 
-add_library(keldora_crypto INTERFACE)
-target_link_libraries(keldora_crypto INTERFACE ${KELDORA_CRYPTO} ${CMAKE_DL_LIBS} Threads::Threads)
-
-add_library(keldora_ssl INTERFACE)
-target_link_libraries(keldora_ssl INTERFACE ${KELDORA_SSL} keldora_crypto)
+# One target for both archives, so libssl always comes before the libcrypto it needs on the link line.
+add_library(keldora_openssl INTERFACE)
+target_link_libraries(keldora_openssl INTERFACE ${KELDORA_SSL} ${KELDORA_CRYPTO} ${CMAKE_DL_LIBS} Threads::Threads)
 
 if(KELDORA_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -5,6 +5,8 @@
 #include "engine_set.hpp"
 #include "grammar.hpp"
 
+#include <self_update/updater.hpp>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
@@ -53,6 +55,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Failed building the Runtime: %s\n", e.what());
         return 101;
     }
+
+    // Announcements reach the updater through the library API (offer_update); the command line has no
+    // update command. The context exists for the whole run and costs nothing until a download starts.
+    const auto updates =
+        std::make_shared<self_update::UpdateContext>(runtime->get_executor(), self_update::UpdateSettings::defaults());
 
     int status = 0;
     try {

@@ -33,11 +33,6 @@ std::vector<std::string> tokenize(std::string_view text) {
 
 namespace {
 
-std::uint64_t variant_hash(std::string_view bytes) {
-    const std::uint64_t h = std::hash<std::string_view>{}(bytes);
-    return h == 0 ? 1 : h;
-}
-
 // Byte offsets of each character of a valid UTF-8 term, plus the end offset.
 std::vector<std::uint32_t> char_offsets(std::string_view term) {
     std::vector<std::uint32_t> offsets;
@@ -51,19 +46,21 @@ std::vector<std::uint32_t> char_offsets(std::string_view term) {
     return offsets;
 }
 
-// Calls f with every distinct text made by deleting one character of the term.
-template <typename F>
-void for_each_deletion(std::string_view term, const std::vector<std::uint32_t>& offsets, F&& f) {
-    std::string variant;
-    for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
-        const std::string_view ch = term.substr(offsets[i], offsets[i + 1] - offsets[i]);
-        // Deleting either of two equal neighbours gives the same text.
-        if (i > 0 && ch == term.substr(offsets[i - 1], offsets[i] - offsets[i - 1])) continue;
-        variant.assign(term.substr(0, offsets[i]));
-        variant.append(term.substr(offsets[i + 1]));
-        f(std::string_view(variant));
-    }
+enum class Half : std::uint64_t { Front = 0, Back = 1 };
+
+// Key of the terms of `length` characters whose front (first length/2 characters) or back (the remaining
+// characters) is `part`.
+std::uint64_t half_key(Half half, std::size_t length, std::string_view part) {
+    const std::uint64_t h = std::hash<std::string_view>{}(part);
+    const std::uint64_t salt = (static_cast<std::uint64_t>(length) << 1 | static_cast<std::uint64_t>(half)) + 1;
+    // splitmix64 finaliser over the combined value
+    std::uint64_t z = h ^ (salt * 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
 }
+
+std::size_t front_length(std::size_t length) { return length / 2; }
 
 // True when the two texts are exactly one insertion, deletion or substitution apart, counted in characters.
 bool one_edit_apart(std::string_view a, std::string_view b) {
@@ -90,30 +87,33 @@ bool one_edit_apart(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void CatalogSearchEngine::VariantTable::insert(std::uint64_t hash, TermId term) {
+void CatalogSearchEngine::HalfKeyTable::insert(std::uint64_t hash, TermId term) { insert_tagged(tag_of(hash), term); }
+
+void CatalogSearchEngine::HalfKeyTable::insert_tagged(std::uint32_t tag, TermId term) {
     if ((used_ + 1) * 10 > entries_.size() * 7) grow();
     const std::size_t mask = entries_.size() - 1;
-    std::size_t i = hash & mask;
-    while (entries_[i].hash != 0) i = (i + 1) & mask;
-    entries_[i] = {hash, term};
+    std::size_t i = tag & mask;
+    while (entries_[i].tag != 0) i = (i + 1) & mask;
+    entries_[i] = {tag, term};
     ++used_;
 }
 
 template <typename F>
-void CatalogSearchEngine::VariantTable::for_each(std::uint64_t hash, F&& f) const {
+void CatalogSearchEngine::HalfKeyTable::for_each(std::uint64_t hash, F&& f) const {
     if (entries_.empty()) return;
     const std::size_t mask = entries_.size() - 1;
-    for (std::size_t i = hash & mask; entries_[i].hash != 0; i = (i + 1) & mask) {
-        if (entries_[i].hash == hash) f(entries_[i].term);
+    const std::uint32_t tag = tag_of(hash);
+    for (std::size_t i = tag & mask; entries_[i].tag != 0; i = (i + 1) & mask) {
+        if (entries_[i].tag == tag) f(entries_[i].term);
     }
 }
 
-void CatalogSearchEngine::VariantTable::grow() {
+void CatalogSearchEngine::HalfKeyTable::grow() {
     std::vector<Entry> old = std::move(entries_);
     entries_.assign(old.empty() ? 64 : old.size() * 2, Entry{});
     used_ = 0;
     for (const Entry& e : old) {
-        if (e.hash != 0) insert(e.hash, e.term);
+        if (e.tag != 0) insert_tagged(e.tag, e.term);
     }
 }
 
@@ -123,7 +123,11 @@ CatalogSearchEngine::TermId CatalogSearchEngine::intern_term(const std::string& 
     const TermId id = it->second;
     term_text_.push_back(&it->first);
     postings_.emplace_back();
-    for_each_deletion(term, char_offsets(term), [&](std::string_view v) { variants_.insert(variant_hash(v), id); });
+    const std::vector<std::uint32_t> offsets = char_offsets(term);
+    const std::size_t length = offsets.size() - 1;
+    const std::size_t split = offsets[front_length(length)];
+    half_keys_.insert(half_key(Half::Front, length, std::string_view(term).substr(0, split)), id);
+    half_keys_.insert(half_key(Half::Back, length, std::string_view(term).substr(split)), id);
     return id;
 }
 
@@ -162,15 +166,21 @@ std::vector<std::string> CatalogSearchEngine::ids_for_term(std::string_view term
     return ids;
 }
 
-// Every indexed term that may be one edit from `term`: terms that `term` is a deletion of (insertion),
-// deletions of `term` (deletion), and terms sharing a deletion with it (substitution). The caller checks.
+// Every indexed term that may be one edit from `term`. A term t of m characters one edit from it keeps
+// either its first m/2 characters or its last m - m/2 characters unchanged (the edit falls in the other
+// half), and those are also the first or last characters of `term`. So the candidates are the terms filed
+// under the front or back key of `term`'s own characters, for m one less, equal and one more.
 void CatalogSearchEngine::add_term_candidates(std::string_view term, std::vector<TermId>& out) const {
+    const std::vector<std::uint32_t> offsets = char_offsets(term);
+    const std::size_t n = offsets.size() - 1;
     const auto collect = [&](TermId id) { out.push_back(id); };
-    variants_.for_each(variant_hash(term), collect);
-    for_each_deletion(term, char_offsets(term), [&](std::string_view v) {
-        if (const auto it = term_ids_.find(v); it != term_ids_.end()) out.push_back(it->second);
-        variants_.for_each(variant_hash(v), collect);
-    });
+    for (std::size_t m = n == 0 ? 1 : n - 1; m <= n + 1; ++m) {
+        if (m == 0) continue;
+        const std::size_t front = front_length(m);
+        const std::size_t back = m - front;
+        half_keys_.for_each(half_key(Half::Front, m, term.substr(0, offsets[front])), collect);
+        half_keys_.for_each(half_key(Half::Back, m, term.substr(offsets[n - back])), collect);
+    }
 }
 
 namespace {

@@ -37,8 +37,9 @@ inline constexpr float TYPO_MATCH_POINTS = 5.0F;
 //
 // A query term that is indexed scores 10 for every product holding it. A term that is not indexed scores
 // 5 for every product per indexed term exactly one edit (in characters) away whose UTF-8 length differs by
-// at most one byte. Instead of walking every term for that, the index keeps each term's single-deletion
-// variants in a hash table, so a typo costs a few dozen probes plus a linear check of each candidate.
+// at most one byte. Instead of walking every term for that, the index files each term under two keys: its
+// length with its first half, and its length with its second half. One edit leaves one of the two halves
+// intact, so a typo costs six probes plus a linear check of each candidate.
 class CatalogSearchEngine {
 public:
     CatalogSearchEngine() = default;
@@ -66,8 +67,9 @@ private:
     using Slot = std::uint32_t;
     using TermId = std::uint32_t;
 
-    // Open-addressing multimap from a 64-bit hash of a deletion variant to the terms that produce it.
-    class VariantTable {
+    // Open-addressing multimap from the hash of a half key to the terms filed under it. Entries keep 32 bits
+    // of the hash as a tag; a tag collision only adds a candidate that the edit check then refuses.
+    class HalfKeyTable {
     public:
         void insert(std::uint64_t hash, TermId term);
         template <typename F>
@@ -75,9 +77,14 @@ private:
 
     private:
         struct Entry {
-            std::uint64_t hash = 0;  // 0 marks an empty slot
+            std::uint32_t tag = 0;  // 0 marks an empty slot
             TermId term = 0;
         };
+        static std::uint32_t tag_of(std::uint64_t hash) {
+            const auto tag = static_cast<std::uint32_t>(hash >> 32);
+            return tag == 0 ? 1 : tag;
+        }
+        void insert_tagged(std::uint32_t tag, TermId term);
         void grow();
         std::vector<Entry> entries_;
         std::size_t used_ = 0;
@@ -92,7 +99,7 @@ private:
     TextMap<TermId> term_ids_;                 // term -> id; node keys stay put
     std::vector<const std::string*> term_text_;          // by term id
     std::vector<std::vector<Slot>> postings_;            // by term id, ascending slots
-    VariantTable variants_;
+    HalfKeyTable half_keys_;
 };
 
 }  // namespace zandor::cms

@@ -1,0 +1,130 @@
+#pragma once
+
+// The self-updater. An announcement of a newer version starts one detached task on the program's runtime:
+// download over HTTPS (plain HTTP from the loopback host only), check the SHA-256 digest and the Ed25519
+// signature over the announced digest, then swap the new file in place of the running executable with a
+// rollback. Progress goes to standard output, failures to standard error; nothing is ever run.
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+
+namespace self_update {
+
+inline constexpr std::uint64_t MAX_UPDATE_BYTES = 157286400;  // 150 MiB
+inline constexpr const char* CURRENT_VERSION = "0.1.0";
+
+struct UpdateMetadata {
+    std::string version_available;
+    std::string download_url;
+    std::string sha256;
+    std::optional<std::string> signature_hex;  // absent or null: unsigned
+    bool mandatory = false;
+};
+
+// An updater failure: the outer message is what gets printed; the cause is kept for diagnosis only.
+struct UpdateError {
+    std::string message;
+    std::optional<std::string> cause;
+};
+
+template <typename T>
+using Result = std::variant<T, UpdateError>;
+
+// Reads an announcement: a JSON object with the keys above (unknown keys ignored). A missing required key,
+// a value of the wrong type, a repeated key or anything but a JSON object gives the reason it is invalid.
+Result<UpdateMetadata> parse_update_metadata(std::string_view json);
+
+bool is_newer_version(std::string_view current, std::string_view announced);
+
+// Whether a download URL is acceptable: https, or plain http to the loopback host (127.0.0.1 or localhost)
+// with an optional port and path. Case-sensitive.
+bool is_allowed_download_url(std::string_view url);
+
+// Standard Ed25519 verification (RFC 8032) of `message` with a 32-byte public key and a 64-byte signature,
+// both given in hexadecimal. Nothing on success.
+std::optional<UpdateError> verify_update_signature(std::string_view public_key_hex, std::string_view message,
+                                                   std::string_view signature_hex);
+
+// Where the swap finds the running executable and how it renames; tests replace both.
+struct SwapEnvironment {
+    std::function<std::optional<std::filesystem::path>()> executable_path;
+    std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)> rename;
+    std::uint64_t process_id = 0;
+
+    static SwapEnvironment system();
+};
+
+struct UpdateSettings {
+    std::string current_version = CURRENT_VERSION;
+    std::string signing_key_hex;  // the build's verifying key by default
+    std::chrono::seconds request_timeout{120};
+    // An extra trust anchor (PEM file) beside the system roots; for tests with a private authority.
+    std::optional<std::filesystem::path> extra_ca_file;
+    std::size_t max_redirects = 5;
+    SwapEnvironment swap = SwapEnvironment::system();
+    // Where the progress and failure lines go.
+    std::function<void(std::string_view)> out;
+    std::function<void(std::string_view)> err;
+    // Called when an update task has ended, whatever its outcome.
+    std::function<void()> on_task_end;
+
+    static UpdateSettings defaults();
+};
+
+// Shared by the announcement intake and every update task for the life of the process. Creating it costs
+// nothing: TLS and OpenSSL are set up only when a download starts.
+class UpdateContext {
+public:
+    UpdateContext(boost::asio::any_io_executor executor, UpdateSettings settings);
+
+    const UpdateSettings& settings() const { return settings_; }
+    const boost::asio::any_io_executor& executor() const { return executor_; }
+
+    // Adds the version to the attempted set; false when it was there already.
+    bool mark_attempted(const std::string& version);
+    bool was_attempted(const std::string& version) const;
+
+    // Swaps are serialised in a process, and a version older than (or equal to) one already swapped in
+    // is refused.
+    std::mutex& swap_mutex() { return swap_mutex_; }
+    std::optional<std::string>& installed_version() { return installed_version_; }
+
+private:
+    boost::asio::any_io_executor executor_;
+    UpdateSettings settings_;
+    mutable std::mutex attempted_mutex_;
+    std::set<std::string> attempted_versions_;
+    std::mutex swap_mutex_;
+    std::optional<std::string> installed_version_;  // under swap_mutex_
+};
+
+// Announcement intake: once per version text, for newer versions only, prints the announcement line and
+// starts run_update detached. May be called from any thread.
+void offer_update(const std::shared_ptr<UpdateContext>& context, const UpdateMetadata& metadata);
+
+// The update task: download_and_verify, then swap_in_place; failures are printed, never thrown.
+boost::asio::awaitable<void> run_update(UpdateMetadata metadata, std::shared_ptr<UpdateContext> context);
+
+// Returns the verified bytes of the new executable.
+boost::asio::awaitable<Result<std::string>> download_and_verify(const UpdateMetadata& metadata,
+                                                                std::shared_ptr<UpdateContext> context);
+
+// Writes the verified bytes next to the running executable and renames them into its place, keeping the
+// old file as "<name>.old"; rolls back when the final rename fails. Nothing on success.
+std::optional<UpdateError> swap_in_place(std::string_view bytes, std::string_view announced_sha256,
+                                         UpdateContext& context);
+
+}  // namespace self_update

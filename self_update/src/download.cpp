@@ -1,0 +1,253 @@
+// The download: HTTP/1.1 GET over TLS (or plain TCP to the loopback host), redirects re-checked against the
+// URL rule, the size cap enforced before and while reading, the body hashed as it arrives.
+
+#include <self_update/updater.hpp>
+
+#include "digest_compare.hpp"
+#include "text_trim.hpp"
+
+#include <keldora/platform/sha256.hpp>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/url.hpp>
+
+#include <openssl/x509v3.h>
+
+namespace self_update {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t CHUNK_BYTES = 256 * 1024;
+
+const char* const SEND_FAILED = "Failed to send update download request";
+const char* const CHUNK_FAILED = "Error reading response chunk";
+
+UpdateError insecure_url(std::string_view url) {
+    return UpdateError{"Insecure download URL rejected. OTA updates must be downloaded over HTTPS: " + std::string(url),
+                       std::nullopt};
+}
+
+UpdateError send_failed(std::string cause) { return UpdateError{SEND_FAILED, std::move(cause)}; }
+
+struct Endpoint {
+    bool tls = false;
+    std::string host;
+    std::string port;
+    std::string target;
+    std::string host_header;
+};
+
+std::optional<Endpoint> endpoint_of(std::string_view url) {
+    const auto parsed = boost::urls::parse_uri(url);
+    if (!parsed || !parsed->has_authority()) return std::nullopt;
+    const boost::urls::url_view& u = *parsed;
+    Endpoint e;
+    e.tls = u.scheme() == "https";
+    e.host = u.host_address();
+    if (e.host.empty()) return std::nullopt;
+    e.port = u.has_port() ? std::string(u.port()) : (e.tls ? "443" : "80");
+    e.target = std::string(u.encoded_path());
+    if (e.target.empty()) e.target = "/";
+    if (u.has_query()) e.target += "?" + std::string(u.encoded_query());
+    e.host_header = std::string(u.encoded_host_and_port());
+    return e;
+}
+
+// Reason phrases of the registered status codes; anything else is "<unknown status code>".
+std::string status_text(unsigned code) {
+    static constexpr std::pair<unsigned, const char*> REASONS[] = {
+        {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {200, "OK"}, {201, "Created"},
+        {202, "Accepted"}, {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
+        {206, "Partial Content"}, {207, "Multi-Status"}, {208, "Already Reported"}, {226, "IM Used"},
+        {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
+        {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
+        {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
+        {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
+        {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
+        {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
+        {418, "I'm a teapot"}, {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"},
+        {424, "Failed Dependency"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
+        {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
+        {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"},
+        {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"},
+    };
+    for (const auto& [known, reason] : REASONS) {
+        if (known == code) return std::to_string(code) + " " + reason;
+    }
+    return std::to_string(code) + " <unknown status code>";
+}
+
+struct Fetched {
+    std::string body;
+    std::string sha256_hex;
+};
+
+// What one request/response exchange ended with: the body, a redirect to follow, or a failure.
+struct Redirect {
+    std::string location;
+};
+using Exchange = std::variant<Fetched, Redirect, UpdateError>;
+
+template <typename Stream>
+asio::awaitable<Exchange> exchange(Stream& stream, const Endpoint& endpoint) {
+    http::request<http::empty_body> request{http::verb::get, endpoint.target, 11};
+    request.set(http::field::host, endpoint.host_header);
+    auto [write_error, written] = co_await http::async_write(stream, request, use_tuple);
+    if (write_error) co_return send_failed(write_error.message());
+
+    beast::flat_buffer buffer;
+    http::response_parser<http::buffer_body> parser;
+    parser.body_limit(boost::none);  // the cap below is ours, with our messages
+    auto [header_error, header_bytes] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
+    if (header_error) co_return send_failed(header_error.message());
+
+    const unsigned code = parser.get().result_int();
+    if (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) {
+        const auto location = parser.get().find(http::field::location);
+        if (location != parser.get().end()) co_return Redirect{std::string(location->value())};
+    }
+    if (code < 200 || code > 299) {
+        co_return UpdateError{"Update server returned HTTP error: " + status_text(code), std::nullopt};
+    }
+    Fetched fetched;
+    if (const auto declared = parser.content_length()) {
+        if (*declared > MAX_UPDATE_BYTES) {
+            co_return UpdateError{"Update payload exceeds maximum allowed limit (150 MB)", std::nullopt};
+        }
+        fetched.body.reserve(static_cast<std::size_t>(*declared));
+    }
+    keldora::platform::Sha256 digest;
+    std::string chunk(CHUNK_BYTES, '\0');
+    while (!parser.is_done()) {
+        parser.get().body().data = chunk.data();
+        parser.get().body().size = chunk.size();
+        auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, use_tuple);
+        if (read_error == http::error::need_buffer) read_error = {};
+        if (read_error) co_return UpdateError{CHUNK_FAILED, read_error.message()};
+        const std::size_t n = chunk.size() - parser.get().body().size;
+        if (fetched.body.size() + n > MAX_UPDATE_BYTES) {
+            co_return UpdateError{"Update binary download exceeded 150 MB safety threshold. Download aborted.",
+                                  std::nullopt};
+        }
+        const std::string_view piece(chunk.data(), n);
+        fetched.body.append(piece);
+        digest.update(piece);
+    }
+    fetched.sha256_hex = digest.finish_hex();
+    co_return fetched;
+}
+
+asio::awaitable<Exchange> request_once(const Endpoint& endpoint, UpdateContext& context,
+                                       std::chrono::steady_clock::time_point deadline) {
+    auto executor = co_await asio::this_coro::executor;
+    tcp::resolver resolver(executor);
+    const std::string host = endpoint.host;
+    const std::string port = endpoint.port;
+    auto [resolve_error, addresses] = co_await resolver.async_resolve(host, port, use_tuple);
+    if (resolve_error) co_return send_failed(resolve_error.message());
+
+    beast::tcp_stream tcp_stream(executor);
+    tcp_stream.expires_at(deadline);  // one overall time-out for the whole request
+    auto [connect_error, connected] = co_await tcp_stream.async_connect(addresses, use_tuple);
+    if (connect_error) co_return send_failed(connect_error.message());
+
+    if (!endpoint.tls) co_return co_await exchange(tcp_stream, endpoint);
+
+    // TLS is set up here, on the first download, never at program start.
+    ssl::context tls(ssl::context::tls_client);
+    tls.set_default_verify_paths();
+    if (const auto& extra = context.settings().extra_ca_file) tls.load_verify_file(extra->string());
+    tls.set_verify_mode(ssl::verify_peer);
+    beast::ssl_stream<beast::tcp_stream> stream(std::move(tcp_stream), tls);
+    SSL* native = stream.native_handle();
+    boost::system::error_code address_error;
+    const auto literal = asio::ip::make_address(host, address_error);
+    if (address_error) {
+        SSL_set_tlsext_host_name(native, host.c_str());  // SNI
+        SSL_set1_host(native, host.c_str());             // the certificate must name this host
+    } else {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(native), literal.to_string().c_str());
+    }
+    auto [handshake_error] = co_await stream.async_handshake(ssl::stream_base::client, use_tuple);
+    if (handshake_error) co_return send_failed(handshake_error.message());
+    co_return co_await exchange(stream, endpoint);
+}
+
+asio::awaitable<Result<Fetched>> fetch(std::string url, UpdateContext& context) {
+    const auto deadline = std::chrono::steady_clock::now() + context.settings().request_timeout;
+    for (std::size_t redirects = 0;; ++redirects) {
+        const std::optional<Endpoint> endpoint = endpoint_of(url);
+        if (!endpoint) co_return send_failed("malformed URL: " + url);
+        Exchange result = co_await request_once(*endpoint, context, deadline);
+        if (auto* fetched = std::get_if<Fetched>(&result)) co_return std::move(*fetched);
+        if (auto* failure = std::get_if<UpdateError>(&result)) co_return std::move(*failure);
+        if (redirects == context.settings().max_redirects) co_return send_failed("too many redirects");
+        // A relative Location is resolved against the URL that answered; the result must pass the rule
+        // itself, so https is never downgraded.
+        const std::string& location = std::get<Redirect>(result).location;
+        boost::urls::url next;
+        const auto base = boost::urls::parse_uri(url);
+        const auto reference = boost::urls::parse_uri_reference(location);
+        if (!base || !reference || !boost::urls::resolve(*base, *reference, next)) {
+            co_return send_failed("malformed redirect location: " + location);
+        }
+        url = std::string(next.buffer());
+        if (!is_allowed_download_url(url)) co_return insecure_url(url);
+    }
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::string>> download_and_verify(const UpdateMetadata& metadata,
+                                                         std::shared_ptr<UpdateContext> context) {
+    const UpdateSettings& s = context->settings();
+    const std::string& version = metadata.version_available;
+    context->mark_attempted(version);
+    if (!is_newer_version(s.current_version, version)) {
+        co_return UpdateError{"Available version '" + version + "' is not newer than current '" + s.current_version + "'",
+                              std::nullopt};
+    }
+    if (!is_allowed_download_url(metadata.download_url)) co_return insecure_url(metadata.download_url);
+    s.out("[OTA UPDATER] Securely downloading update binary v" + version + " from " + metadata.download_url + "\n");
+
+    std::string url = metadata.download_url;
+    Result<Fetched> fetched = co_await fetch(std::move(url), *context);
+    if (auto* failure = std::get_if<UpdateError>(&fetched)) co_return std::move(*failure);
+    Fetched& download = std::get<Fetched>(fetched);
+
+    if (!digest_equal_ignoring_case(trim_unicode_space(metadata.sha256), download.sha256_hex)) {
+        co_return UpdateError{"Cryptographic integrity mismatch! Expected SHA-256: " + metadata.sha256 +
+                                  ", Computed: " + download.sha256_hex,
+                              std::nullopt};
+    }
+    if (!metadata.signature_hex) {
+        co_return UpdateError{"[OTA SECURITY] CRITICAL: Update v" + version +
+                                  " rejected — Ed25519 signature absent. All OTA binaries MUST carry a server-signed "
+                                  "Ed25519 signature. Unsigned binary discarded.",
+                              std::nullopt};
+    }
+    if (auto failure = verify_update_signature(s.signing_key_hex, metadata.sha256, *metadata.signature_hex)) {
+        co_return std::move(*failure);
+    }
+    s.out("[OTA UPDATER] SHA-256 integrity verified successfully for v" + version + " (" +
+          std::to_string(download.body.size()) + " bytes)\n");
+    co_return std::move(download.body);
+}
+
+}  // namespace self_update

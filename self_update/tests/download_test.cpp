@@ -1,0 +1,156 @@
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace self_update;
+using namespace self_update::testing;
+
+namespace {
+const std::string NEW_BUILD = "#!/bin/sh\necho new build\n";
+
+std::string upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+}  // namespace
+
+TEST(Download, SignedBuildIsVerified) {
+    Harness h;
+    LoopbackServer server;
+    server.body("/kc", NEW_BUILD);
+    const auto r = h.download(h.signed_metadata("1.2.0", server.url("/kc"), NEW_BUILD));
+    ASSERT_EQ(failure_of(r), "<succeeded>");
+    EXPECT_EQ(std::get<std::string>(r), NEW_BUILD);
+    EXPECT_EQ(h.captured_out(), "[OTA UPDATER] Securely downloading update binary v1.2.0 from " + server.url("/kc") +
+                                    "\n[OTA UPDATER] SHA-256 integrity verified successfully for v1.2.0 (" +
+                                    std::to_string(NEW_BUILD.size()) + " bytes)\n");
+    EXPECT_TRUE(h.context->was_attempted("1.2.0"));
+}
+
+TEST(Download, RefusedBeforeAnyRequest) {
+    Harness h;
+    const auto old = h.download(h.signed_metadata("0.0.9", "http://127.0.0.1:1/kc", NEW_BUILD));
+    EXPECT_EQ(failure_of(old), "Available version '0.0.9' is not newer than current '0.1.0'");
+    const auto insecure = h.download(h.signed_metadata("1.2.0", "http://example.com/kc", NEW_BUILD));
+    EXPECT_EQ(failure_of(insecure),
+              "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: http://example.com/kc");
+    EXPECT_EQ(h.captured_out(), "");  // nothing was downloaded, nothing announced
+}
+
+TEST(Download, ServerAnswersThatFail) {
+    Harness h;
+    LoopbackServer server;
+    server.route("/teapot", [](int fd) { send_all(fd, response(599, "Whatever", "x")); });
+    server.route("/cut", [](int fd) {
+        send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(10, 'x'));
+    });
+    server.route("/declared-too-big", [](int fd) {
+        // Only the header: the client must give up without waiting for a body.
+        send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 157286401\r\n\r\n");
+    });
+    server.route("/chunked-too-big", [](int fd) {
+        send_all(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const std::string block(1 << 20, 'x');
+        char size_line[32];
+        std::snprintf(size_line, sizeof size_line, "%zx\r\n", block.size());
+        for (int i = 0; i < 150; ++i) send_all(fd, size_line + block + "\r\n");
+        send_all(fd, "1\r\nx\r\n0\r\n\r\n");  // the 157286401st byte
+    });
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"/missing", "Update server returned HTTP error: 404 Not Found"},
+        {"/teapot", "Update server returned HTTP error: 599 <unknown status code>"},
+        {"/cut", "Error reading response chunk"},
+        {"/declared-too-big", "Update payload exceeds maximum allowed limit (150 MB)"},
+        {"/chunked-too-big", "Update binary download exceeded 150 MB safety threshold. Download aborted."},
+    };
+    int version = 1;
+    for (const auto& c : cases) {
+        const auto r = h.download(h.signed_metadata(std::to_string(version++) + ".0", server.url(c.path), NEW_BUILD));
+        EXPECT_EQ(failure_of(r), c.message) << c.path;
+    }
+    const auto refused = h.download(h.signed_metadata("9.0", "http://127.0.0.1:1/kc", NEW_BUILD));
+    EXPECT_EQ(failure_of(refused), "Failed to send update download request");
+    EXPECT_TRUE(std::get<UpdateError>(refused).cause.has_value());
+}
+
+TEST(Download, ExactlyTheLimitIsAccepted) {
+    Harness h;
+    LoopbackServer server;
+    const std::string body(MAX_UPDATE_BYTES, 'k');
+    server.body("/max", body);
+    const auto r = h.download(h.signed_metadata("1.2.0", server.url("/max"), body));
+    ASSERT_EQ(failure_of(r), "<succeeded>");
+    EXPECT_EQ(std::get<std::string>(r).size(), MAX_UPDATE_BYTES);
+}
+
+TEST(Download, DigestAndSignatureChecks) {
+    Harness h;
+    LoopbackServer server;
+    server.body("/kc", NEW_BUILD);
+    const std::string url = server.url("/kc");
+    const std::string digest = keldora::platform::sha256_hex(NEW_BUILD);
+
+    UpdateMetadata upper_digest{"1.1", url, upper(digest), h.signer.sign_hex(upper(digest)), false};
+    EXPECT_EQ(failure_of(h.download(upper_digest)), "<succeeded>");
+    UpdateMetadata padded{"1.2", url, " " + digest + "\n", h.signer.sign_hex(" " + digest + "\n"), false};
+    EXPECT_EQ(failure_of(h.download(padded)), "<succeeded>");
+
+    UpdateMetadata wrong_digest{"1.3", url, keldora::platform::sha256_hex("other"), std::nullopt, false};
+    EXPECT_EQ(failure_of(h.download(wrong_digest)), "Cryptographic integrity mismatch! Expected SHA-256: " +
+                                                        wrong_digest.sha256 + ", Computed: " + digest);
+    UpdateMetadata unsigned_build{"1.4", url, digest, std::nullopt, false};
+    EXPECT_EQ(failure_of(h.download(unsigned_build)),
+              "[OTA SECURITY] CRITICAL: Update v1.4 rejected — Ed25519 signature absent. All OTA binaries MUST carry a "
+              "server-signed Ed25519 signature. Unsigned binary discarded.");
+    const std::string verify_failed =
+        "[OTA SECURITY] Ed25519 signature verification FAILED — binary rejected and discarded. Possible supply-chain "
+        "tampering detected.";
+    const std::string good_sig = h.signer.sign_hex(digest);
+    for (const std::string& sig : {good_sig.substr(0, 126), good_sig + "00", TestSigner().sign_hex(digest)}) {
+        EXPECT_EQ(failure_of(h.download(UpdateMetadata{"1.5", url, digest, sig, false})), verify_failed);
+    }
+    // Signed over the lower-case digest while the announcement carries it in upper case.
+    EXPECT_EQ(failure_of(h.download(UpdateMetadata{"1.6", url, upper(digest), good_sig, false})), verify_failed);
+}
+
+TEST(Download, RedirectsFollowTheUrlRule) {
+    Harness h;
+    LoopbackServer server;
+    server.body("/final", NEW_BUILD);
+    server.route("/relative", [](int fd) { send_all(fd, response(302, "Found", "", "Location: /final\r\n")); });
+    server.route("/downgrade", [](int fd) {
+        send_all(fd, response(301, "Moved Permanently", "", "Location: http://example.com/kc\r\n"));
+    });
+    server.route("/loop", [](int fd) { send_all(fd, response(307, "Temporary Redirect", "", "Location: /loop\r\n")); });
+    EXPECT_EQ(failure_of(h.download(h.signed_metadata("1.1", server.url("/relative"), NEW_BUILD))), "<succeeded>");
+    EXPECT_EQ(failure_of(h.download(h.signed_metadata("1.2", server.url("/downgrade"), NEW_BUILD))),
+              "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: http://example.com/kc");
+    const int before = server.requests();
+    EXPECT_EQ(failure_of(h.download(h.signed_metadata("1.3", server.url("/loop"), NEW_BUILD))),
+              "Failed to send update download request");
+    EXPECT_EQ(server.requests() - before, 6);  // the first request and five redirects
+}
+
+TEST(Offer, OncePerVersionAndNewerOnly) {
+    Harness h;
+    LoopbackServer server;
+    server.body("/kc", NEW_BUILD);
+    const auto m = h.signed_metadata("1.2.0", server.url("/kc"), NEW_BUILD);
+    offer_update(h.context, h.signed_metadata("0.1.0", server.url("/kc"), NEW_BUILD));
+    offer_update(h.context, h.signed_metadata("0.0.9", server.url("/kc"), NEW_BUILD));
+    std::vector<std::thread> offers;
+    for (int i = 0; i < 8; ++i) offers.emplace_back([&] { offer_update(h.context, m); });
+    for (auto& t : offers) t.join();
+    h.wait_for_tasks(1);
+    h.runtime.join();
+    const std::string out = h.captured_out();
+    const std::string line = "[OTA UPDATER] New version available: v1.2.0 (Current: v0.1.0) | Mandatory: false\n";
+    EXPECT_EQ(out.find(line), 0u) << out;
+    EXPECT_EQ(out.find(line, 1), std::string::npos) << out;
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(h.tasks_ended, 1);
+    EXPECT_EQ(Harness::read(h.exe), NEW_BUILD);  // the task ran to its swap
+}

@@ -1,0 +1,95 @@
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace self_update;
+using namespace self_update::testing;
+
+namespace {
+std::string digest(std::string_view s) { return keldora::platform::sha256_hex(s); }
+const std::string V2 = "new build two";
+const std::string V3 = "new build three";
+}  // namespace
+
+TEST(Swap, ReplacesExecutableAndKeepsBackup) {
+    Harness h;
+    const auto old_perms = fs::status(h.exe).permissions();
+    ASSERT_FALSE(swap_in_place(V2, digest(V2), *h.context).has_value());
+    EXPECT_EQ(Harness::read(h.exe), V2);
+    EXPECT_EQ(Harness::read(h.dir / "keldora-commerce.old"), "old build");
+    EXPECT_EQ(fs::status(h.exe).permissions(), old_perms);  // still executable
+    EXPECT_EQ(h.captured_out(),
+              "[OTA UPDATER] Atomic binary swap successful. Updated binary in place: " + h.exe.string() + "\n");
+    // A second update replaces the backup left by the first.
+    ASSERT_FALSE(swap_in_place(V3, digest(V3), *h.context).has_value());
+    EXPECT_EQ(Harness::read(h.exe), V3);
+    EXPECT_EQ(Harness::read(h.dir / "keldora-commerce.old"), V2);
+    for (const auto& entry : fs::directory_iterator(h.dir)) {
+        EXPECT_EQ(entry.path().filename().string().find(".update_new_"), std::string::npos);
+    }
+}
+
+TEST(Swap, DigestIsComparedUntrimmedButCaseBlind) {
+    Harness h;
+    std::string upper = digest(V2);
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_FALSE(swap_in_place(V2, upper, *h.context).has_value());
+    const auto e = swap_in_place(V3, digest(V3) + " ", *h.context);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->message, "Binary swap aborted: SHA-256 digest mismatch. Expected: " + digest(V3) + " , Got: " + digest(V3));
+    EXPECT_EQ(Harness::read(h.exe), V2);
+}
+
+TEST(Swap, FailedFinalRenameRollsBack) {
+    Harness h([](UpdateSettings& s) {
+        s.swap.process_id = 4242;
+        auto real = s.swap.rename;
+        s.swap.rename = [real](const fs::path& from, const fs::path& to) {
+            if (from.filename().string().starts_with(".update_new_")) return std::make_error_code(std::errc::permission_denied);
+            return real(from, to);
+        };
+    });
+    const auto e = swap_in_place(V2, digest(V2), *h.context);
+    ASSERT_TRUE(e.has_value());
+    const std::string os_text = std::make_error_code(std::errc::permission_denied).message();
+    EXPECT_EQ(e->message, "Failed to swap new binary into place, rolled back: " + os_text);
+    EXPECT_EQ(Harness::read(h.exe), "old build");
+    EXPECT_FALSE(fs::exists(h.dir / ".update_new_4242.tmp"));
+    EXPECT_FALSE(fs::exists(h.dir / "keldora-commerce.old"));
+}
+
+TEST(Swap, PathFailures) {
+    Harness no_path([](UpdateSettings& s) { s.swap.executable_path = [] { return std::optional<fs::path>(); }; });
+    EXPECT_EQ(swap_in_place(V2, digest(V2), *no_path.context)->message, "Failed to resolve current running executable path");
+    Harness bare([](UpdateSettings& s) { s.swap.executable_path = [] { return std::optional<fs::path>("kc"); }; });
+    EXPECT_EQ(swap_in_place(V2, digest(V2), *bare.context)->message, "Cannot determine parent directory of current executable");
+    Harness no_dir;
+    no_dir.exe = no_dir.dir / "missing" / "kc";
+    EXPECT_EQ(swap_in_place(V2, digest(V2), *no_dir.context)->message, "Failed to write new binary to staging path");
+    Harness no_exe;
+    no_exe.exe = no_exe.dir / "not-there";
+    EXPECT_EQ(swap_in_place(V2, digest(V2), *no_exe.context)->message, "Failed to rename currently running executable to .old");
+}
+
+TEST(Swap, NonUtf8NameBacksUpAsAppOld) {
+    Harness h;
+    const fs::path odd = h.dir / std::string("kc\xFF");
+    fs::rename(h.exe, odd);
+    h.exe = odd;
+    ASSERT_FALSE(swap_in_place(V2, digest(V2), *h.context).has_value());
+    EXPECT_EQ(Harness::read(h.dir / "app.old"), "old build");
+    EXPECT_EQ(Harness::read(odd), V2);
+}
+
+TEST(Swap, OlderVersionNeverFollowsNewer) {
+    Harness h;
+    LoopbackServer server;
+    server.body("/v3", V3);
+    server.body("/v2", V2);
+    h.run(h.signed_metadata("3.0", server.url("/v3"), V3));
+    h.run(h.signed_metadata("2.0", server.url("/v2"), V2));
+    EXPECT_EQ(Harness::read(h.exe), V3);
+    EXPECT_EQ(h.captured_err(),
+              "[OTA UPDATER] Failed to apply binary swap: Binary swap skipped: v2.0 is not newer than v3.0, which is "
+              "already in place\n");
+}
