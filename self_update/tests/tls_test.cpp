@@ -1,0 +1,143 @@
+// A loopback HTTPS server whose certificate the client does not know: refused. With that certificate
+// given to the client as an extra trust anchor, the same download succeeds.
+
+#include "harness.hpp"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <gtest/gtest.h>
+
+using namespace self_update;
+using namespace self_update::testing;
+
+namespace {
+
+struct SelfSigned {
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+
+    SelfSigned() {
+        key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+        cert = X509_new();
+        X509_set_version(cert, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509V3_CTX ctx;
+        X509V3_set_ctx_nodb(&ctx);
+        X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "DNS:localhost");
+        X509_add_ext(cert, san, -1);
+        X509_EXTENSION_free(san);
+        X509_sign(cert, key, EVP_sha256());
+    }
+    ~SelfSigned() {
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+    void write_pem(const fs::path& p) const {
+        FILE* f = std::fopen(p.c_str(), "w");
+        PEM_write_X509(f, cert);
+        std::fclose(f);
+    }
+};
+
+// Serves one body over TLS on 127.0.0.1 to every connection until destroyed.
+class TlsServer {
+public:
+    TlsServer(const SelfSigned& identity, std::string body) : body_(std::move(body)) {
+        ctx_ = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate(ctx_, identity.cert);
+        SSL_CTX_use_PrivateKey(ctx_, identity.key);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TlsServer() {
+        stopping_ = true;
+        ::shutdown(tcp_.listener(), SHUT_RDWR);
+        thread_.join();
+        SSL_CTX_free(ctx_);
+    }
+    std::string url(const std::string& path) const { return "https://localhost:" + std::to_string(tcp_.port()) + path; }
+
+private:
+    // Only the listening socket of the plain server is used; its own accept loop sees the shutdown too.
+    struct Listener {
+        int fd = -1;
+        unsigned short port_ = 0;
+        Listener() {
+            fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            ::listen(fd, 8);
+            socklen_t len = sizeof addr;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+            port_ = ntohs(addr.sin_port);
+        }
+        ~Listener() { ::close(fd); }
+        int listener() const { return fd; }
+        unsigned short port() const { return port_; }
+    } tcp_;
+
+    void serve() {
+        while (!stopping_) {
+            const int fd = ::accept(tcp_.listener(), nullptr, nullptr);
+            if (fd < 0) continue;
+            SSL* ssl = SSL_new(ctx_);
+            SSL_set_fd(ssl, fd);
+            if (SSL_accept(ssl) == 1) {
+                std::string request;
+                char buf[1024];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    const int n = SSL_read(ssl, buf, sizeof buf);
+                    if (n <= 0) break;
+                    request.append(buf, static_cast<std::size_t>(n));
+                }
+                const std::string reply = response(200, "OK", body_);
+                SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+                SSL_shutdown(ssl);
+            }
+            SSL_free(ssl);
+            ::close(fd);
+        }
+    }
+
+    std::string body_;
+    SSL_CTX* ctx_ = nullptr;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+const std::string BUILD = "tls-delivered build";
+
+}  // namespace
+
+TEST(Tls, UntrustedCertificateIsRefusedTrustedOneWorks) {
+    SelfSigned identity;
+    TlsServer server(identity, BUILD);
+
+    Harness untrusting;
+    const auto refused = untrusting.download(untrusting.signed_metadata("1.2.0", server.url("/kc"), BUILD));
+    EXPECT_EQ(failure_of(refused), "Failed to send update download request");
+    ASSERT_TRUE(std::get<UpdateError>(refused).cause.has_value());
+    EXPECT_NE(std::get<UpdateError>(refused).cause->find("certificate verify failed"), std::string::npos)
+        << *std::get<UpdateError>(refused).cause;
+
+    fs::path ca;
+    Harness trusting([&](UpdateSettings& s) {
+        ca = fs::temp_directory_path() / ("keldora-test-ca-" + std::to_string(::getpid()) + ".pem");
+        identity.write_pem(ca);
+        s.extra_ca_file = ca;
+    });
+    const auto fetched = trusting.download(trusting.signed_metadata("1.2.0", server.url("/kc"), BUILD));
+    EXPECT_EQ(failure_of(fetched), "<succeeded>");
+    fs::remove(ca);
+}
