@@ -19,6 +19,10 @@
 
 #include <openssl/x509v3.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace self_update {
 
 namespace asio = boost::asio;
@@ -93,6 +97,71 @@ std::string status_text(unsigned code) {
     return std::to_string(code) + " <unknown status code>";
 }
 
+// Hashes a buffer that is filled front to back on another thread, so the digest is ready as soon as the
+// last byte arrives instead of costing a pass after it.
+class BackgroundHasher {
+public:
+    explicit BackgroundHasher(const char* base) : base_(base), thread_([this] { run(); }) {}
+    BackgroundHasher(const BackgroundHasher&) = delete;
+    BackgroundHasher& operator=(const BackgroundHasher&) = delete;
+    ~BackgroundHasher() { stop(true); }
+
+    void publish(std::size_t filled) {
+        {
+            const std::lock_guard lock(mutex_);
+            filled_ = filled;
+        }
+        wake_.notify_one();
+    }
+
+    std::string finish() {
+        stop(false);
+        return digest_.finish_hex();
+    }
+
+private:
+    void stop(bool abandon) {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+            abandon_ = abandon;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    void run() {
+        std::size_t hashed = 0;
+        for (;;) {
+            std::size_t filled = 0;
+            bool done = false;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return filled_ > hashed || done_; });
+                if (abandon_) return;
+                filled = filled_;
+                done = done_;
+            }
+            if (filled > hashed) {
+                digest_.update(std::string_view(base_ + hashed, filled - hashed));
+                hashed = filled;
+            } else if (done) {
+                return;
+            }
+        }
+    }
+
+    const char* base_;
+    keldora::platform::Sha256 digest_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::size_t filled_ = 0;  // under mutex_
+    bool done_ = false;       // under mutex_
+    bool abandon_ = false;    // under mutex_
+    std::thread thread_;      // last: starts after the fields it reads
+};
+
 struct Fetched {
     std::string body;
     std::string sha256_hex;
@@ -126,30 +195,46 @@ asio::awaitable<Exchange> exchange(Stream& stream, const Endpoint& endpoint) {
         co_return UpdateError{"Update server returned HTTP error: " + status_text(code), std::nullopt};
     }
     Fetched fetched;
-    if (const auto declared = parser.content_length()) {
+    keldora::platform::Sha256 digest;
+    // Beast sizes each socket read by the buffer's spare capacity: without room it reads 512 bytes at a time.
+    buffer.reserve(CHUNK_BYTES);
+    std::string chunk;
+    const boost::optional<std::uint64_t> declared = parser.content_length();
+    if (declared) {
         if (*declared > MAX_UPDATE_BYTES) {
             co_return UpdateError{"Update payload exceeds maximum allowed limit (150 MB)", std::nullopt};
         }
-        fetched.body.reserve(static_cast<std::size_t>(*declared));
+        // The parser stops at the declared length, so the body is read straight into its final place.
+        fetched.body.resize(static_cast<std::size_t>(*declared));
+    } else {
+        chunk.resize(CHUNK_BYTES);
     }
-    keldora::platform::Sha256 digest;
-    std::string chunk(CHUNK_BYTES, '\0');
+    std::optional<BackgroundHasher> hasher;
+    if (declared) hasher.emplace(fetched.body.data());
+    std::size_t received = 0;
     while (!parser.is_done()) {
-        parser.get().body().data = chunk.data();
-        parser.get().body().size = chunk.size();
+        char* const into = declared ? fetched.body.data() + received : chunk.data();
+        const std::size_t room = declared ? fetched.body.size() - received : chunk.size();
+        parser.get().body().data = into;
+        parser.get().body().size = room;
         auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, use_tuple);
         if (read_error == http::error::need_buffer) read_error = {};
         if (read_error) co_return UpdateError{CHUNK_FAILED, read_error.message()};
-        const std::size_t n = chunk.size() - parser.get().body().size;
-        if (fetched.body.size() + n > MAX_UPDATE_BYTES) {
+        const std::size_t n = room - parser.get().body().size;
+        if (received + n > MAX_UPDATE_BYTES) {
             co_return UpdateError{"Update binary download exceeded 150 MB safety threshold. Download aborted.",
                                   std::nullopt};
         }
-        const std::string_view piece(chunk.data(), n);
-        fetched.body.append(piece);
-        digest.update(piece);
+        received += n;
+        if (hasher) {
+            hasher->publish(received);
+        } else {
+            const std::string_view piece(into, n);
+            fetched.body.append(piece);
+            digest.update(piece);
+        }
     }
-    fetched.sha256_hex = digest.finish_hex();
+    fetched.sha256_hex = hasher ? hasher->finish() : digest.finish_hex();
     co_return fetched;
 }
 
