@@ -224,20 +224,38 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
         }
     }
 
-    // Rank slot and score pairs first, then copy the product fields once per hit, in order.
-    std::vector<std::pair<float, Slot>> ranked;
-    ranked.reserve(table.touched.size());
+    // Scores are sums of 10 and 5, so a query has only a handful of distinct values: rank by counting per
+    // value (stable, so slots stay in index order and the product reads below walk memory forwards) and
+    // copy each product's fields once, in ranked order. Many distinct values fall back to a sort.
+    std::vector<float> values;
     for (const Slot s : table.touched) {
-        ranked.emplace_back(table.score[s], s);
-        table.score[s] = 0.0F;
+        const float v = table.score[s];
+        if (std::find(values.begin(), values.end(), v) == values.end()) {
+            values.push_back(v);
+            if (values.size() > 64) break;
+        }
     }
-    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Slot> order(table.touched.size());
+    if (values.size() <= 64) {
+        std::sort(values.begin(), values.end(), std::greater<>());
+        std::vector<std::size_t> start(values.size() + 1, 0);
+        const auto bucket = [&](float v) {
+            return static_cast<std::size_t>(std::find(values.begin(), values.end(), v) - values.begin());
+        };
+        for (const Slot s : table.touched) ++start[bucket(table.score[s]) + 1];
+        for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+        for (const Slot s : table.touched) order[start[bucket(table.score[s])]++] = s;
+    } else {
+        order = table.touched;
+        std::stable_sort(order.begin(), order.end(), [&](Slot a, Slot b) { return table.score[a] > table.score[b]; });
+    }
     std::vector<SearchHit> hits;
-    hits.reserve(ranked.size());
-    for (const auto& [score, slot] : ranked) {
+    hits.reserve(order.size());
+    for (const Slot slot : order) {
         const Product& p = products_[slot];
-        hits.push_back(SearchHit{p.product_id, p.name, p.category, p.price_inr, score});
+        hits.push_back(SearchHit{p.product_id, p.name, p.category, p.price_inr, table.score[slot]});
     }
+    for (const Slot s : table.touched) table.score[s] = 0.0F;
     return hits;
 }
 
