@@ -3,7 +3,7 @@ PRESET ?= release
 BUILD_DIR := build/$(PRESET)
 BIN := $(BUILD_DIR)/apps/keldora_commerce/keldora-commerce
 
-.PHONY: all deps configure build demo test bench clean
+.PHONY: all deps configure build demo test test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -21,6 +21,29 @@ demo: build
 
 test: build
 	@ctest --preset $(PRESET) -j2
+
+# The whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+test-asan: deps
+	@$(MAKE) --no-print-directory test PRESET=asan
+
+test-tsan: deps
+	@$(MAKE) --no-print-directory test PRESET=tsan
+
+# Each libFuzzer target for FUZZ_SECONDS (default 60) from its seed corpus; findings land in build/fuzz/findings.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := command_line search announcement version numbers signature
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@mkdir -p build/fuzz/findings
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$t && cp -n fuzz/corpus/$$t/* build/fuzz/corpus/$$t/ 2>/dev/null; \
+	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
+	  build/fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/findings/$$t- build/fuzz/corpus/$$t 2>build/fuzz/fuzz_$$t.log \
+	    || { tail -40 build/fuzz/fuzz_$$t.log; exit 1; }; \
+	  grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec' build/fuzz/fuzz_$$t.log; \
+	done
 
 bench: build
 	@bench/startup $(BIN)

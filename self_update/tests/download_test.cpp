@@ -154,3 +154,29 @@ TEST(Offer, OncePerVersionAndNewerOnly) {
     EXPECT_EQ(h.tasks_ended, 1);
     EXPECT_EQ(Harness::read(h.exe), NEW_BUILD);  // the task ran to its swap
 }
+
+TEST(Offer, ManyThreadsManyVersionsOneTaskEach) {
+    Harness h;
+    LoopbackServer server;
+    server.body("/kc", NEW_BUILD);
+    const std::vector<std::string> versions = {"1.0", "1.1", "1.2", "2.0"};
+    std::vector<std::thread> offers;
+    for (int round = 0; round < 4; ++round) {
+        for (const auto& v : versions) {
+            offers.emplace_back([&, v] { offer_update(h.context, h.signed_metadata(v, server.url("/kc"), NEW_BUILD)); });
+        }
+    }
+    for (auto& t : offers) t.join();
+    h.wait_for_tasks(static_cast<int>(versions.size()));
+    h.runtime.join();
+    const std::string out = h.captured_out();
+    for (const auto& v : versions) {
+        const std::string line = "[OTA UPDATER] New version available: v" + v + " (Current: v0.1.0) | Mandatory: false\n";
+        const auto first = out.find(line);
+        EXPECT_NE(first, std::string::npos) << v;
+        EXPECT_EQ(out.find(line, first + 1), std::string::npos) << v;
+    }
+    EXPECT_EQ(h.tasks_ended, static_cast<int>(versions.size()));
+    EXPECT_EQ(server.requests(), static_cast<int>(versions.size()));
+    EXPECT_EQ(Harness::read(h.exe), NEW_BUILD);
+}

@@ -1,0 +1,15 @@
+// Arbitrary text as an update announcement; what it accepts goes through the URL and version rules.
+#include <self_update/updater.hpp>
+
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto parsed = self_update::parse_update_metadata(text);
+    if (const auto* m = std::get_if<self_update::UpdateMetadata>(&parsed)) {
+        (void)self_update::is_allowed_download_url(m->download_url);
+        (void)self_update::is_newer_version(self_update::CURRENT_VERSION, m->version_available);
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+// Arbitrary bytes (valid UTF-8 or not) as a product name and a query on a small catalog.
+#include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
+
+#include <keldora/platform/unicode_text.hpp>
+
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto cut = text.find('\n');
+    const std::string_view name = text.substr(0, cut);
+    const std::string_view query = cut == std::string_view::npos ? text : text.substr(cut + 1);
+
+    zandor::cms::CatalogSearchEngine engine;
+    engine.add_product({"prod_001", "Keldora Leather Weekend Duffle Bag", "Luggage & Travel", 14900.0});
+    engine.add_product({"prod_002", "Handcrafted Minimalist Leather Wallet", "Accessories", 4500.0});
+    engine.add_product({"fuzz", std::string(name), "Fuzz", 1.0});
+    for (const auto& term : zandor::cms::tokenize(query)) {
+        if (term.size() < 2) __builtin_trap();
+    }
+    const auto hits = engine.search(query);
+    for (std::size_t i = 1; i < hits.size(); ++i) {
+        if (hits[i - 1].score < hits[i].score) __builtin_trap();
+    }
+    (void)keldora::platform::to_lower(text);
+    return 0;
+}
