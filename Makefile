@@ -3,7 +3,7 @@ PRESET ?= release
 BUILD_DIR := build/$(PRESET)
 BIN := $(BUILD_DIR)/apps/keldora_commerce/keldora-commerce
 
-.PHONY: all deps configure build demo test test-asan test-tsan fuzz bench clean
+.PHONY: all deps configure build demo test test-asan test-tsan fuzz lint bench clean
 
 all: build
 
@@ -44,6 +44,13 @@ fuzz: deps
 	    || { tail -40 build/fuzz/fuzz_$$t.log; exit 1; }; \
 	  grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec' build/fuzz/fuzz_$$t.log; \
 	done
+
+# clang-tidy over every source of the libraries and the program, and clang-format in check mode.
+LINT_SOURCES := $(wildcard platform/src/*.cpp web_zandor_engine/src/*/*.cpp self_update/src/*.cpp apps/keldora_commerce/src/*.cpp)
+FORMAT_SOURCES := $(shell git ls-files '*.cpp' '*.hpp')
+lint: configure
+	@clang-tidy -p $(BUILD_DIR) --quiet --extra-arg=-Wno-unknown-warning-option $(LINT_SOURCES)
+	@clang-format --dry-run --Werror $(FORMAT_SOURCES)
 
 bench: build
 	@bench/startup $(BIN)

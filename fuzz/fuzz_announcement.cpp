@@ -1,7 +1,6 @@
 // Arbitrary text as an update announcement; what it accepts goes through the URL and version rules.
-#include <self_update/updater.hpp>
-
 #include <cstdint>
+#include <self_update/updater.hpp>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

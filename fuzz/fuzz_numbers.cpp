@@ -1,9 +1,8 @@
 // Float and unsigned conversions against the C library on every text they accept.
-#include <keldora/platform/number_parse.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <keldora/platform/number_parse.hpp>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,10 +1,8 @@
 // Arbitrary bytes (valid UTF-8 or not) as a product name and a query on a small catalog.
-#include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
-
-#include <keldora/platform/unicode_text.hpp>
-
 #include <cstdint>
+#include <keldora/platform/unicode_text.hpp>
 #include <string_view>
+#include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,10 +1,8 @@
 // Arbitrary key, message and signature texts through hex decoding and Ed25519 verification.
-#include <self_update/updater.hpp>
-
-#include <keldora/platform/hex.hpp>
-
 #include <cctype>
 #include <cstdint>
+#include <keldora/platform/hex.hpp>
+#include <self_update/updater.hpp>
 #include <string>
 #include <string_view>
 
@@ -13,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto first = text.find('\n');
     const auto second = first == std::string_view::npos ? first : text.find('\n', first + 1);
     const std::string_view key = text.substr(0, first);
-    const std::string_view message = first == std::string_view::npos ? "" : text.substr(first + 1, second - first - 1);
+    const std::string_view message =
+        first == std::string_view::npos ? "" : text.substr(first + 1, second - first - 1);
     const std::string_view signature = second == std::string_view::npos ? "" : text.substr(second + 1);
     (void)self_update::verify_update_signature(key, message, signature);
 

@@ -1,13 +1,14 @@
+#include <algorithm>
 #include <keldora/platform/command_line.hpp>
 #include <keldora/platform/number_parse.hpp>
 #include <keldora/platform/unicode_text.hpp>
-
-#include <algorithm>
 #include <set>
 
 namespace keldora::platform::cli {
 
-const std::string& ParsedCommand::text(std::string_view id) const { return std::get<std::string>(values.find(id)->second); }
+const std::string& ParsedCommand::text(std::string_view id) const {
+    return std::get<std::string>(values.find(id)->second);
+}
 double ParsedCommand::float64(std::string_view id) const { return std::get<double>(values.find(id)->second); }
 std::uint64_t ParsedCommand::uint64(std::string_view id) const {
     return std::get<std::uint64_t>(values.find(id)->second);
@@ -30,7 +31,7 @@ bool has_whitespace(std::string_view s) {
 std::string option_display(const OptionSpec& o) { return "--" + o.long_name + " <" + o.value_name + ">"; }
 
 class Parser {
-public:
+  public:
     Parser(const Grammar& grammar, const std::vector<std::string_view>& args)
         : grammar_(grammar),
           args_(args),
@@ -48,13 +49,14 @@ public:
             if (word.size() > 1 && word.front() == '-') return unexpected(nullptr, flag_name(word));
             if (word == "help") return help_command(i + 1);
             const CommandSpec* command = find_command(word);
-            if (command == nullptr) return error(nullptr, "unrecognized subcommand '" + std::string(word) + "'");
+            if (command == nullptr)
+                return error(nullptr, "unrecognized subcommand '" + std::string(word) + "'");
             return parse_command(*command, i + 1);
         }
         return Accepted{};
     }
 
-private:
+  private:
     const Grammar& grammar_;
     const std::vector<std::string_view>& args_;
     std::string program_;
@@ -106,7 +108,8 @@ private:
         for (const auto& c : grammar_.commands) width = std::max(width, c.name.size());
         std::string out = grammar_.about + "\n\n" + usage(nullptr) + "\n\nCommands:\n";
         const auto line = [&](std::string_view name, std::string_view about) {
-            out += "  " + std::string(name) + std::string(width - name.size() + 2, ' ') + std::string(about) + "\n";
+            out += "  " + std::string(name) + std::string(width - name.size() + 2, ' ') + std::string(about) +
+                   "\n";
         };
         for (const auto& c : grammar_.commands) line(c.name, c.about);
         line("help", HELP_ABOUT);
@@ -118,14 +121,17 @@ private:
         std::vector<std::pair<std::string, std::string>> rows;
         for (const auto& o : c.options) {
             std::string flags = o.short_name != '\0' ? std::string("-") + o.short_name + ", " : "    ";
-            const std::string shown = has_whitespace(o.default_text) ? "\"" + o.default_text + "\"" : o.default_text;
+            const std::string shown =
+                has_whitespace(o.default_text) ? "\"" + o.default_text + "\"" : o.default_text;
             rows.emplace_back(flags + option_display(o), "[default: " + shown + "]");
         }
         rows.emplace_back("-h, --help", "Print help");
         std::size_t width = 0;
         for (const auto& r : rows) width = std::max(width, r.first.size());
         std::string out = c.about + "\n\n" + usage(&c) + "\n\nOptions:\n";
-        for (const auto& [flags, text] : rows) out += "  " + flags + std::string(width - flags.size() + 2, ' ') + text + "\n";
+        for (const auto& [flags, text] : rows) {
+            out.append("  ").append(flags).append(width - flags.size() + 2, ' ').append(text).append("\n");
+        }
         return out;
     }
 
@@ -173,24 +179,27 @@ private:
             }
             if (option == nullptr) return unexpected(&c, flag_name(word));
             if (!seen.insert(option->id).second) {
-                return error(&c, "the argument '" + option_display(*option) + "' cannot be used multiple times");
+                return error(&c,
+                             "the argument '" + option_display(*option) + "' cannot be used multiple times");
             }
 
             std::string_view value;
             if (attached) {
                 value = *attached;
             } else {
-                const bool next_is_flag = i + 1 < args_.size() && args_[i + 1].size() > 1 && args_[i + 1].front() == '-';
+                const bool next_is_flag =
+                    i + 1 < args_.size() && args_[i + 1].size() > 1 && args_[i + 1].front() == '-';
                 if (i + 1 >= args_.size() || (next_is_flag && names_known_option(c, args_[i + 1]))) {
-                    return error(&c, "a value is required for '" + option_display(*option) + "' but none was supplied");
+                    return error(&c, "a value is required for '" + option_display(*option) +
+                                         "' but none was supplied");
                 }
                 if (next_is_flag) return unexpected(&c, flag_name(args_[i + 1]));
                 value = args_[++i];
             }
             auto converted = convert(*option, value);
             if (auto* reason = std::get_if<std::string>(&converted.second)) {
-                return error(&c, "invalid value '" + std::string(value) + "' for '" + option_display(*option) +
-                                     "': " + *reason);
+                return error(&c, "invalid value '" + std::string(value) + "' for '" +
+                                     option_display(*option) + "': " + *reason);
             }
             parsed.values.insert_or_assign(option->id, std::move(converted.first));
         }
@@ -201,7 +210,8 @@ private:
     }
 
     // The converted value, and the refusal reason when there is one.
-    static std::pair<Value, std::variant<std::monostate, std::string>> convert(const OptionSpec& o, std::string_view text) {
+    static std::pair<Value, std::variant<std::monostate, std::string>> convert(const OptionSpec& o,
+                                                                               std::string_view text) {
         switch (o.kind) {
             case ValueKind::Text:
                 return {std::string(text), std::monostate{}};

@@ -1,8 +1,7 @@
-#include <keldora/platform/fixed_format.hpp>
-
 #include <fmt/format.h>
 
 #include <cmath>
+#include <keldora/platform/fixed_format.hpp>
 
 namespace keldora::platform {
 

@@ -1,8 +1,7 @@
-#include <keldora/platform/number_parse.hpp>
-
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <keldora/platform/number_parse.hpp>
 #include <limits>
 
 namespace keldora::platform {
@@ -50,7 +49,8 @@ Parsed<double> parse_f64(std::string_view text) {
         body.remove_prefix(1);
     }
     const double sign = negative ? -1.0 : 1.0;
-    if (iequals(body, "inf") || iequals(body, "infinity")) return sign * std::numeric_limits<double>::infinity();
+    if (iequals(body, "inf") || iequals(body, "infinity"))
+        return sign * std::numeric_limits<double>::infinity();
     if (iequals(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
     if (!is_decimal_literal(body)) return std::string("invalid float literal");
 

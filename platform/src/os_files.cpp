@@ -2,11 +2,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
 #include <fstream>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
 #endif
 
@@ -29,7 +31,8 @@ std::optional<fs::path> running_executable_path() {
 std::uint64_t current_process_id() { return GetCurrentProcessId(); }
 
 std::error_code write_file_durably(const fs::path& path, std::string_view bytes, std::optional<fs::perms>) {
-    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
     std::error_code ec;
     std::size_t done = 0;
@@ -63,7 +66,8 @@ namespace {
 std::error_code last_error() { return {errno, std::generic_category()}; }
 }  // namespace
 
-std::error_code write_file_durably(const fs::path& path, std::string_view bytes, std::optional<fs::perms> permissions) {
+std::error_code write_file_durably(const fs::path& path, std::string_view bytes,
+                                   std::optional<fs::perms> permissions) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return last_error();
     std::error_code ec;
@@ -77,7 +81,8 @@ std::error_code write_file_durably(const fs::path& path, std::string_view bytes,
         }
         done += static_cast<std::size_t>(n);
     }
-    if (!ec && permissions && ::fchmod(fd, static_cast<mode_t>(*permissions & fs::perms::mask)) != 0) ec = last_error();
+    if (!ec && permissions && ::fchmod(fd, static_cast<mode_t>(*permissions & fs::perms::mask)) != 0)
+        ec = last_error();
     if (!ec && ::fsync(fd) != 0) ec = last_error();
     if (::close(fd) != 0 && !ec) ec = last_error();
     return ec;

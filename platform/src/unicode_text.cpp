@@ -1,8 +1,8 @@
-#include <keldora/platform/unicode_text.hpp>
-
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include <keldora/platform/unicode_text.hpp>
 
 namespace keldora::platform {
 

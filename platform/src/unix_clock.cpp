@@ -1,6 +1,5 @@
-#include <keldora/platform/unix_clock.hpp>
-
 #include <chrono>
+#include <keldora/platform/unix_clock.hpp>
 
 namespace keldora::platform {
 

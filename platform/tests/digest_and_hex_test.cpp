@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <keldora/platform/hex.hpp>
 #include <keldora/platform/sha256.hpp>
 #include <keldora/platform/unix_clock.hpp>
-
-#include <gtest/gtest.h>
 
 namespace kp = keldora::platform;
 

@@ -1,8 +1,7 @@
-#include <keldora/platform/fixed_format.hpp>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <keldora/platform/fixed_format.hpp>
 
 namespace kp = keldora::platform;
 

@@ -1,8 +1,7 @@
-#include <keldora/platform/number_parse.hpp>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <keldora/platform/number_parse.hpp>
 #include <limits>
 
 namespace kp = keldora::platform;
@@ -12,11 +11,12 @@ TEST(ParseF64, AcceptsDecimalForms) {
         const char* text;
         double value;
     } cases[] = {
-        {"14900", 14900.0}, {"1e4", 10000.0}, {"+7.5", 7.5},   {"-2", -2.0},       {"1.", 1.0},
-        {".5", 0.5},        {"5E-1", 0.5},    {"1e+2", 100.0}, {"0.1", 0.1},       {"007", 7.0},
-        {"1e400", INFINITY}, {"-1e400", -INFINITY}, {"1e-400", 0.0},
-        {"inf", INFINITY},  {"-Infinity", -INFINITY}, {"INF", INFINITY},
-        {"5000.01", 5000.01},
+        {"14900", 14900.0}, {"1e4", 10000.0},     {"+7.5", 7.5},
+        {"-2", -2.0},       {"1.", 1.0},          {".5", 0.5},
+        {"5E-1", 0.5},      {"1e+2", 100.0},      {"0.1", 0.1},
+        {"007", 7.0},       {"1e400", INFINITY},  {"-1e400", -INFINITY},
+        {"1e-400", 0.0},    {"inf", INFINITY},    {"-Infinity", -INFINITY},
+        {"INF", INFINITY},  {"5000.01", 5000.01},
     };
     for (const auto& c : cases) {
         const auto r = kp::parse_f64(c.text);
@@ -32,8 +32,8 @@ TEST(ParseF64, AcceptsDecimalForms) {
 
 TEST(ParseF64, RefusesEverythingElse) {
     EXPECT_EQ(std::get<std::string>(kp::parse_f64("")), "cannot parse float from empty string");
-    for (const char* bad : {"abc", ".", "+", "-", "1e", "e5", " 1", "1 ", "0x10", "1,5", "1e+", "infx", "nan(1)",
-                            "1..2", "--1", "1_000", "in"}) {
+    for (const char* bad : {"abc", ".", "+", "-", "1e", "e5", " 1", "1 ", "0x10", "1,5", "1e+", "infx",
+                            "nan(1)", "1..2", "--1", "1_000", "in"}) {
         const auto r = kp::parse_f64(bad);
         ASSERT_TRUE(std::holds_alternative<std::string>(r)) << bad;
         EXPECT_EQ(std::get<std::string>(r), "invalid float literal") << bad;
@@ -43,7 +43,8 @@ TEST(ParseF64, RefusesEverythingElse) {
 TEST(ParseU64, AcceptsDigitsWithOptionalPlus) {
     EXPECT_EQ(std::get<std::uint64_t>(kp::parse_u64("+42")), 42u);
     EXPECT_EQ(std::get<std::uint64_t>(kp::parse_u64("0")), 0u);
-    EXPECT_EQ(std::get<std::uint64_t>(kp::parse_u64("18446744073709551615")), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(std::get<std::uint64_t>(kp::parse_u64("18446744073709551615")),
+              std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(ParseU64, RefusalReasons) {

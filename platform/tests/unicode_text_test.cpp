@@ -1,6 +1,6 @@
-#include <keldora/platform/unicode_text.hpp>
-
 #include <gtest/gtest.h>
+
+#include <keldora/platform/unicode_text.hpp>
 
 namespace kp = keldora::platform;
 
@@ -11,8 +11,8 @@ TEST(ToLower, MapsFullUnicode) {
     } cases[] = {
         {"", ""},
         {"Lether BAG 4K", "lether bag 4k"},
-        {"ΣΑΣ ΟΔΟΣ", "σας οδος"},        // final sigma at the end of each word only
-        {"İ", "i\xCC\x87"},              // one code point becomes two
+        {"ΣΑΣ ΟΔΟΣ", "σας οδος"},  // final sigma at the end of each word only
+        {"İ", "i\xCC\x87"},        // one code point becomes two
         {"ẞ", "ß"},
         {"CAFÉ CRÈME", "café crème"},
         {"ПРИВЕТ мир", "привет мир"},
@@ -21,8 +21,14 @@ TEST(ToLower, MapsFullUnicode) {
 }
 
 TEST(ToLower, LeavesInvalidBytesInPlace) {
-    EXPECT_EQ(kp::to_lower("AB\xFF" "CD"), "ab\xFF" "cd");
-    EXPECT_EQ(kp::to_lower("\xC3" "ÉX"), "\xC3" "éx");  // truncated lead byte before a valid letter
+    EXPECT_EQ(kp::to_lower("AB\xFF"
+                           "CD"),
+              "ab\xFF"
+              "cd");
+    EXPECT_EQ(kp::to_lower("\xC3"
+                           "ÉX"),
+              "\xC3"
+              "éx");  // truncated lead byte before a valid letter
     EXPECT_EQ(kp::to_lower("\xE2\x82"), "\xE2\x82");
 }
 
@@ -37,6 +43,8 @@ TEST(Utf8, DecodesAndRejects) {
 }
 
 TEST(Alphanumeric, FollowsLetterAndNumberProperties) {
-    for (char32_t c : {U'a', U'Z', U'7', U'é', U'σ', U'中', U'٣', U'Ⅻ', U'½'}) EXPECT_TRUE(kp::is_alphanumeric(c)) << static_cast<std::uint32_t>(c);
-    for (char32_t c : {U' ', U'-', U'&', U'\'', U'/', U'€', U'—', U'😀', U'_'}) EXPECT_FALSE(kp::is_alphanumeric(c)) << static_cast<std::uint32_t>(c);
+    for (char32_t c : {U'a', U'Z', U'7', U'é', U'σ', U'中', U'٣', U'Ⅻ', U'½'})
+        EXPECT_TRUE(kp::is_alphanumeric(c)) << static_cast<std::uint32_t>(c);
+    for (char32_t c : {U' ', U'-', U'&', U'\'', U'/', U'€', U'—', U'😀', U'_'})
+        EXPECT_FALSE(kp::is_alphanumeric(c)) << static_cast<std::uint32_t>(c);
 }

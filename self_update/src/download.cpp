@@ -1,12 +1,7 @@
 // The download: HTTP/1.1 GET over TLS (or plain TCP to the loopback host), redirects re-checked against the
 // URL rule, the size cap enforced before and while reading, the body hashed as it arrives.
 
-#include <self_update/updater.hpp>
-
-#include "digest_compare.hpp"
-#include "text_trim.hpp"
-
-#include <keldora/platform/sha256.hpp>
+#include <openssl/x509v3.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -16,12 +11,14 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/url.hpp>
-
-#include <openssl/x509v3.h>
-
 #include <condition_variable>
+#include <keldora/platform/sha256.hpp>
 #include <mutex>
+#include <self_update/updater.hpp>
 #include <thread>
+
+#include "digest_compare.hpp"
+#include "text_trim.hpp"
 
 namespace self_update {
 
@@ -40,8 +37,9 @@ const char* const SEND_FAILED = "Failed to send update download request";
 const char* const CHUNK_FAILED = "Error reading response chunk";
 
 UpdateError insecure_url(std::string_view url) {
-    return UpdateError{"Insecure download URL rejected. OTA updates must be downloaded over HTTPS: " + std::string(url),
-                       std::nullopt};
+    return UpdateError{
+        "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: " + std::string(url),
+        std::nullopt};
 }
 
 UpdateError send_failed(std::string cause) { return UpdateError{SEND_FAILED, std::move(cause)}; }
@@ -73,23 +71,66 @@ std::optional<Endpoint> endpoint_of(std::string_view url) {
 // Reason phrases of the registered status codes; anything else is "<unknown status code>".
 std::string status_text(unsigned code) {
     static constexpr std::pair<unsigned, const char*> REASONS[] = {
-        {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {200, "OK"}, {201, "Created"},
-        {202, "Accepted"}, {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
-        {206, "Partial Content"}, {207, "Multi-Status"}, {208, "Already Reported"}, {226, "IM Used"},
-        {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
-        {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
-        {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
-        {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
-        {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
-        {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
-        {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
-        {418, "I'm a teapot"}, {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"},
-        {424, "Failed Dependency"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
-        {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
-        {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
-        {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
-        {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"},
-        {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"},
+        {100, "Continue"},
+        {101, "Switching Protocols"},
+        {102, "Processing"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {203, "Non Authoritative Information"},
+        {204, "No Content"},
+        {205, "Reset Content"},
+        {206, "Partial Content"},
+        {207, "Multi-Status"},
+        {208, "Already Reported"},
+        {226, "IM Used"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {305, "Use Proxy"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Payload Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {418, "I'm a teapot"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Entity"},
+        {423, "Locked"},
+        {424, "Failed Dependency"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {508, "Loop Detected"},
+        {510, "Not Extended"},
+        {511, "Network Authentication Required"},
     };
     for (const auto& [known, reason] : REASONS) {
         if (known == code) return std::to_string(code) + " " + reason;
@@ -100,7 +141,7 @@ std::string status_text(unsigned code) {
 // Hashes a buffer that is filled front to back on another thread, so the digest is ready as soon as the
 // last byte arrives instead of costing a pass after it.
 class BackgroundHasher {
-public:
+  public:
     explicit BackgroundHasher(const char* base) : base_(base), thread_([this] { run(); }) {}
     BackgroundHasher(const BackgroundHasher&) = delete;
     BackgroundHasher& operator=(const BackgroundHasher&) = delete;
@@ -119,7 +160,7 @@ public:
         return digest_.finish_hex();
     }
 
-private:
+  private:
     void stop(bool abandon) {
         if (!thread_.joinable()) return;
         {
@@ -222,8 +263,8 @@ asio::awaitable<Exchange> exchange(Stream& stream, const Endpoint& endpoint) {
         if (read_error) co_return UpdateError{CHUNK_FAILED, read_error.message()};
         const std::size_t n = room - parser.get().body().size;
         if (received + n > MAX_UPDATE_BYTES) {
-            co_return UpdateError{"Update binary download exceeded 150 MB safety threshold. Download aborted.",
-                                  std::nullopt};
+            co_return UpdateError{
+                "Update binary download exceeded 150 MB safety threshold. Download aborted.", std::nullopt};
         }
         received += n;
         if (hasher) {
@@ -305,11 +346,13 @@ asio::awaitable<Result<std::string>> download_and_verify(const UpdateMetadata& m
     const std::string& version = metadata.version_available;
     context->mark_attempted(version);
     if (!is_newer_version(s.current_version, version)) {
-        co_return UpdateError{"Available version '" + version + "' is not newer than current '" + s.current_version + "'",
-                              std::nullopt};
+        co_return UpdateError{
+            "Available version '" + version + "' is not newer than current '" + s.current_version + "'",
+            std::nullopt};
     }
     if (!is_allowed_download_url(metadata.download_url)) co_return insecure_url(metadata.download_url);
-    s.out("[OTA UPDATER] Securely downloading update binary v" + version + " from " + metadata.download_url + "\n");
+    s.out("[OTA UPDATER] Securely downloading update binary v" + version + " from " + metadata.download_url +
+          "\n");
 
     std::string url = metadata.download_url;
     Result<Fetched> fetched = co_await fetch(std::move(url), *context);
@@ -322,10 +365,11 @@ asio::awaitable<Result<std::string>> download_and_verify(const UpdateMetadata& m
                               std::nullopt};
     }
     if (!metadata.signature_hex) {
-        co_return UpdateError{"[OTA SECURITY] CRITICAL: Update v" + version +
-                                  " rejected — Ed25519 signature absent. All OTA binaries MUST carry a server-signed "
-                                  "Ed25519 signature. Unsigned binary discarded.",
-                              std::nullopt};
+        co_return UpdateError{
+            "[OTA SECURITY] CRITICAL: Update v" + version +
+                " rejected — Ed25519 signature absent. All OTA binaries MUST carry a server-signed "
+                "Ed25519 signature. Unsigned binary discarded.",
+            std::nullopt};
     }
     if (auto failure = verify_update_signature(s.signing_key_hex, metadata.sha256, *metadata.signature_hex)) {
         co_return std::move(*failure);

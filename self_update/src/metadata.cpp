@@ -1,14 +1,14 @@
-#include <self_update/updater.hpp>
-
 #include <nlohmann/json.hpp>
-
+#include <self_update/updater.hpp>
 #include <set>
 
 namespace self_update {
 
 namespace {
 
-UpdateError invalid(std::string reason) { return UpdateError{"Invalid update announcement: " + reason, std::nullopt}; }
+UpdateError invalid(std::string reason) {
+    return UpdateError{"Invalid update announcement: " + reason, std::nullopt};
+}
 
 }  // namespace
 
@@ -27,7 +27,8 @@ Result<UpdateMetadata> parse_update_metadata(std::string_view text) {
                 break;
             case json::parse_event_t::key: {
                 auto& seen = keys_per_level.at(level - 1);
-                if (!seen.insert(parsed.get<std::string>()).second && !repeated) repeated = parsed.get<std::string>();
+                if (!seen.insert(parsed.get<std::string>()).second && !repeated)
+                    repeated = parsed.get<std::string>();
                 break;
             }
             default:
@@ -52,8 +53,9 @@ Result<UpdateMetadata> parse_update_metadata(std::string_view text) {
         into = it->get<std::string>();
         return std::nullopt;
     };
-    for (const auto& [key, field] : {std::pair{"version_available", &m.version_available},
-                                     std::pair{"download_url", &m.download_url}, std::pair{"sha256", &m.sha256}}) {
+    for (const auto& [key, field] :
+         {std::pair{"version_available", &m.version_available}, std::pair{"download_url", &m.download_url},
+          std::pair{"sha256", &m.sha256}}) {
         if (auto e = required_string(key, *field)) return *e;
     }
     if (const auto it = doc.find("signature_hex"); it != doc.end() && !it->is_null()) {

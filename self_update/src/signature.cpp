@@ -1,17 +1,16 @@
-#include <self_update/updater.hpp>
-
-#include <keldora/platform/hex.hpp>
-
 #include <openssl/evp.h>
 
+#include <keldora/platform/hex.hpp>
 #include <memory>
+#include <self_update/updater.hpp>
 
 namespace self_update {
 
 namespace {
 
-const char* const VERIFY_FAILED = "[OTA SECURITY] Ed25519 signature verification FAILED — binary rejected and "
-                                  "discarded. Possible supply-chain tampering detected.";
+const char* const VERIFY_FAILED =
+    "[OTA SECURITY] Ed25519 signature verification FAILED — binary rejected and "
+    "discarded. Possible supply-chain tampering detected.";
 
 UpdateError failed(std::string cause) { return UpdateError{VERIFY_FAILED, std::move(cause)}; }
 
@@ -28,8 +27,8 @@ std::optional<UpdateError> verify_update_signature(std::string_view public_key_h
     if (signature->size() != 64) return failed("Invalid Ed25519 signature length (must be 64 bytes)");
 
     const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key->data()),
-                                    key->size()),
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                    reinterpret_cast<const unsigned char*>(key->data()), key->size()),
         &EVP_PKEY_free);
     if (!pkey) return failed("Invalid Ed25519 public key");
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);

@@ -1,10 +1,9 @@
-#include <self_update/updater.hpp>
-
-#include "digest_compare.hpp"
-
 #include <keldora/platform/os_files.hpp>
 #include <keldora/platform/sha256.hpp>
 #include <keldora/platform/unicode_text.hpp>
+#include <self_update/updater.hpp>
+
+#include "digest_compare.hpp"
 
 namespace self_update {
 
@@ -40,7 +39,9 @@ fs::path backup_file_name(const fs::path& executable) {
     return name + ".old";
 }
 
-UpdateError os_failure(const char* message, const std::error_code& ec) { return UpdateError{message, ec.message()}; }
+UpdateError os_failure(const char* message, const std::error_code& ec) {
+    return UpdateError{message, ec.message()};
+}
 
 }  // namespace
 
@@ -48,15 +49,16 @@ std::optional<UpdateError> swap_in_place(std::string_view bytes, std::string_vie
                                          UpdateContext& context) {
     const std::string computed = kp::sha256_hex(bytes);
     if (!digest_equal_ignoring_case(announced_sha256, computed)) {
-        return UpdateError{"Binary swap aborted: SHA-256 digest mismatch. Expected: " + std::string(announced_sha256) +
-                               ", Got: " + computed,
+        return UpdateError{"Binary swap aborted: SHA-256 digest mismatch. Expected: " +
+                               std::string(announced_sha256) + ", Got: " + computed,
                            std::nullopt};
     }
     const SwapEnvironment& env = context.settings().swap;
     const std::optional<fs::path> executable = env.executable_path();
     if (!executable) return UpdateError{"Failed to resolve current running executable path", std::nullopt};
     const fs::path directory = executable->parent_path();
-    if (directory.empty()) return UpdateError{"Cannot determine parent directory of current executable", std::nullopt};
+    if (directory.empty())
+        return UpdateError{"Cannot determine parent directory of current executable", std::nullopt};
 
     // The new file must be able to start: it gets the permission bits of the file it replaces.
     std::error_code ec;

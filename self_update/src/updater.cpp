@@ -1,9 +1,7 @@
-#include <self_update/updater.hpp>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-
 #include <cstdio>
+#include <self_update/updater.hpp>
 
 #ifndef KELDORA_UPDATE_SIGNING_KEY
 #error "KELDORA_UPDATE_SIGNING_KEY must be set by the build"
@@ -48,8 +46,8 @@ void offer_update(const std::shared_ptr<UpdateContext>& context, const UpdateMet
     const UpdateSettings& s = context->settings();
     if (!is_newer_version(s.current_version, metadata.version_available)) return;
     if (!context->mark_attempted(metadata.version_available)) return;
-    s.out("[OTA UPDATER] New version available: v" + metadata.version_available + " (Current: v" + s.current_version +
-          ") | Mandatory: " + (metadata.mandatory ? "true" : "false") + "\n");
+    s.out("[OTA UPDATER] New version available: v" + metadata.version_available + " (Current: v" +
+          s.current_version + ") | Mandatory: " + (metadata.mandatory ? "true" : "false") + "\n");
     boost::asio::co_spawn(context->executor(), run_update(metadata, context), boost::asio::detached);
 }
 
@@ -61,8 +59,8 @@ std::optional<UpdateError> swap_newest_only(const std::string& bytes, const Upda
     const std::lock_guard lock(context.swap_mutex());
     auto& installed = context.installed_version();
     if (installed && !is_newer_version(*installed, metadata.version_available)) {
-        return UpdateError{"Binary swap skipped: v" + metadata.version_available +
-                               " is not newer than v" + *installed + ", which is already in place",
+        return UpdateError{"Binary swap skipped: v" + metadata.version_available + " is not newer than v" +
+                               *installed + ", which is already in place",
                            std::nullopt};
     }
     auto failure = swap_in_place(bytes, metadata.sha256, context);

@@ -1,19 +1,18 @@
-#include <self_update/updater.hpp>
-
-#include "text_trim.hpp"
-
 #include <keldora/platform/number_parse.hpp>
 #include <keldora/platform/unicode_text.hpp>
-
+#include <self_update/updater.hpp>
 #include <vector>
+
+#include "text_trim.hpp"
 
 namespace self_update {
 
 namespace {
 
 bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 }  // namespace
@@ -29,7 +28,8 @@ std::string_view trim_unicode_space(std::string_view s) {
     // trailing: step back over continuation bytes to the start of the last character
     while (!s.empty()) {
         std::size_t start = s.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4) --start;
+        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4)
+            --start;
         const auto step = kp::decode_utf8(s, start);
         if (!step.valid || start + step.length != s.size() || !is_unicode_space(step.code_point)) break;
         s.remove_suffix(step.length);
@@ -46,7 +46,8 @@ std::vector<std::uint64_t> version_numbers(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        const auto part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const auto part =
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         const auto parsed = keldora::platform::parse_u64(part);
         if (const auto* n = std::get_if<std::uint64_t>(&parsed)) numbers.push_back(*n);
         if (dot == std::string_view::npos) break;
@@ -73,7 +74,8 @@ bool is_allowed_download_url(std::string_view url) {
     for (const std::string_view prefix : {"http://127.0.0.1", "http://localhost"}) {
         if (!url.starts_with(prefix)) continue;
         const std::string_view rest = url.substr(prefix.size());
-        if (rest.empty() || rest.front() == ':' || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') {
+        if (rest.empty() || rest.front() == ':' || rest.front() == '/' || rest.front() == '?' ||
+            rest.front() == '#') {
             return true;
         }
     }

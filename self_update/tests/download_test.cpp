@@ -1,6 +1,6 @@
-#include "harness.hpp"
-
 #include <gtest/gtest.h>
+
+#include "harness.hpp"
 
 using namespace self_update;
 using namespace self_update::testing;
@@ -21,7 +21,8 @@ TEST(Download, SignedBuildIsVerified) {
     const auto r = h.download(h.signed_metadata("1.2.0", server.url("/kc"), NEW_BUILD));
     ASSERT_EQ(failure_of(r), "<succeeded>");
     EXPECT_EQ(std::get<std::string>(r), NEW_BUILD);
-    EXPECT_EQ(h.captured_out(), "[OTA UPDATER] Securely downloading update binary v1.2.0 from " + server.url("/kc") +
+    EXPECT_EQ(h.captured_out(), "[OTA UPDATER] Securely downloading update binary v1.2.0 from " +
+                                    server.url("/kc") +
                                     "\n[OTA UPDATER] SHA-256 integrity verified successfully for v1.2.0 (" +
                                     std::to_string(NEW_BUILD.size()) + " bytes)\n");
     EXPECT_TRUE(h.context->was_attempted("1.2.0"));
@@ -32,8 +33,9 @@ TEST(Download, RefusedBeforeAnyRequest) {
     const auto old = h.download(h.signed_metadata("0.0.9", "http://127.0.0.1:1/kc", NEW_BUILD));
     EXPECT_EQ(failure_of(old), "Available version '0.0.9' is not newer than current '0.1.0'");
     const auto insecure = h.download(h.signed_metadata("1.2.0", "http://example.com/kc", NEW_BUILD));
-    EXPECT_EQ(failure_of(insecure),
-              "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: http://example.com/kc");
+    EXPECT_EQ(
+        failure_of(insecure),
+        "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: http://example.com/kc");
     EXPECT_EQ(h.captured_out(), "");  // nothing was downloaded, nothing announced
 }
 
@@ -68,7 +70,8 @@ TEST(Download, ServerAnswersThatFail) {
     };
     int version = 1;
     for (const auto& c : cases) {
-        const auto r = h.download(h.signed_metadata(std::to_string(version++) + ".0", server.url(c.path), NEW_BUILD));
+        const auto r =
+            h.download(h.signed_metadata(std::to_string(version++) + ".0", server.url(c.path), NEW_BUILD));
         EXPECT_EQ(failure_of(r), c.message) << c.path;
     }
     const auto refused = h.download(h.signed_metadata("9.0", "http://127.0.0.1:1/kc", NEW_BUILD));
@@ -103,31 +106,39 @@ TEST(Download, DigestAndSignatureChecks) {
                                                         wrong_digest.sha256 + ", Computed: " + digest);
     UpdateMetadata unsigned_build{"1.4", url, digest, std::nullopt, false};
     EXPECT_EQ(failure_of(h.download(unsigned_build)),
-              "[OTA SECURITY] CRITICAL: Update v1.4 rejected — Ed25519 signature absent. All OTA binaries MUST carry a "
+              "[OTA SECURITY] CRITICAL: Update v1.4 rejected — Ed25519 signature absent. All OTA binaries "
+              "MUST carry a "
               "server-signed Ed25519 signature. Unsigned binary discarded.");
     const std::string verify_failed =
-        "[OTA SECURITY] Ed25519 signature verification FAILED — binary rejected and discarded. Possible supply-chain "
+        "[OTA SECURITY] Ed25519 signature verification FAILED — binary rejected and discarded. Possible "
+        "supply-chain "
         "tampering detected.";
     const std::string good_sig = h.signer.sign_hex(digest);
     for (const std::string& sig : {good_sig.substr(0, 126), good_sig + "00", TestSigner().sign_hex(digest)}) {
         EXPECT_EQ(failure_of(h.download(UpdateMetadata{"1.5", url, digest, sig, false})), verify_failed);
     }
     // Signed over the lower-case digest while the announcement carries it in upper case.
-    EXPECT_EQ(failure_of(h.download(UpdateMetadata{"1.6", url, upper(digest), good_sig, false})), verify_failed);
+    EXPECT_EQ(failure_of(h.download(UpdateMetadata{"1.6", url, upper(digest), good_sig, false})),
+              verify_failed);
 }
 
 TEST(Download, RedirectsFollowTheUrlRule) {
     Harness h;
     LoopbackServer server;
     server.body("/final", NEW_BUILD);
-    server.route("/relative", [](int fd) { send_all(fd, response(302, "Found", "", "Location: /final\r\n")); });
+    server.route("/relative",
+                 [](int fd) { send_all(fd, response(302, "Found", "", "Location: /final\r\n")); });
     server.route("/downgrade", [](int fd) {
         send_all(fd, response(301, "Moved Permanently", "", "Location: http://example.com/kc\r\n"));
     });
-    server.route("/loop", [](int fd) { send_all(fd, response(307, "Temporary Redirect", "", "Location: /loop\r\n")); });
-    EXPECT_EQ(failure_of(h.download(h.signed_metadata("1.1", server.url("/relative"), NEW_BUILD))), "<succeeded>");
-    EXPECT_EQ(failure_of(h.download(h.signed_metadata("1.2", server.url("/downgrade"), NEW_BUILD))),
-              "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: http://example.com/kc");
+    server.route("/loop", [](int fd) {
+        send_all(fd, response(307, "Temporary Redirect", "", "Location: /loop\r\n"));
+    });
+    EXPECT_EQ(failure_of(h.download(h.signed_metadata("1.1", server.url("/relative"), NEW_BUILD))),
+              "<succeeded>");
+    EXPECT_EQ(
+        failure_of(h.download(h.signed_metadata("1.2", server.url("/downgrade"), NEW_BUILD))),
+        "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: http://example.com/kc");
     const int before = server.requests();
     EXPECT_EQ(failure_of(h.download(h.signed_metadata("1.3", server.url("/loop"), NEW_BUILD))),
               "Failed to send update download request");
@@ -147,7 +158,8 @@ TEST(Offer, OncePerVersionAndNewerOnly) {
     h.wait_for_tasks(1);
     h.runtime.join();
     const std::string out = h.captured_out();
-    const std::string line = "[OTA UPDATER] New version available: v1.2.0 (Current: v0.1.0) | Mandatory: false\n";
+    const std::string line =
+        "[OTA UPDATER] New version available: v1.2.0 (Current: v0.1.0) | Mandatory: false\n";
     EXPECT_EQ(out.find(line), 0u) << out;
     EXPECT_EQ(out.find(line, 1), std::string::npos) << out;
     EXPECT_EQ(server.requests(), 1);
@@ -163,7 +175,8 @@ TEST(Offer, ManyThreadsManyVersionsOneTaskEach) {
     std::vector<std::thread> offers;
     for (int round = 0; round < 4; ++round) {
         for (const auto& v : versions) {
-            offers.emplace_back([&, v] { offer_update(h.context, h.signed_metadata(v, server.url("/kc"), NEW_BUILD)); });
+            offers.emplace_back(
+                [&, v] { offer_update(h.context, h.signed_metadata(v, server.url("/kc"), NEW_BUILD)); });
         }
     }
     for (auto& t : offers) t.join();
@@ -171,7 +184,8 @@ TEST(Offer, ManyThreadsManyVersionsOneTaskEach) {
     h.runtime.join();
     const std::string out = h.captured_out();
     for (const auto& v : versions) {
-        const std::string line = "[OTA UPDATER] New version available: v" + v + " (Current: v0.1.0) | Mandatory: false\n";
+        const std::string line =
+            "[OTA UPDATER] New version available: v" + v + " (Current: v0.1.0) | Mandatory: false\n";
         const auto first = out.find(line);
         EXPECT_NE(first, std::string::npos) << v;
         EXPECT_EQ(out.find(line, first + 1), std::string::npos) << v;

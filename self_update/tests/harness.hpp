@@ -1,20 +1,17 @@
 #pragma once
 
-#include "loopback_server.hpp"
-#include "test_keys.hpp"
-
-#include <self_update/updater.hpp>
-
-#include <keldora/platform/sha256.hpp>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
-
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <keldora/platform/sha256.hpp>
 #include <random>
+#include <self_update/updater.hpp>
+
+#include "loopback_server.hpp"
+#include "test_keys.hpp"
 
 namespace self_update::testing {
 
@@ -44,8 +41,14 @@ struct Harness {
         UpdateSettings s = UpdateSettings::defaults();
         s.signing_key_hex = signer.public_key_hex();
         s.swap.executable_path = [this] { return std::optional<fs::path>(exe); };
-        s.out = [this](std::string_view t) { const std::lock_guard l(mutex); out += t; };
-        s.err = [this](std::string_view t) { const std::lock_guard l(mutex); err += t; };
+        s.out = [this](std::string_view t) {
+            const std::lock_guard l(mutex);
+            out += t;
+        };
+        s.err = [this](std::string_view t) {
+            const std::lock_guard l(mutex);
+            err += t;
+        };
         s.on_task_end = [this] {
             const std::lock_guard l(mutex);
             ++tasks_ended;
@@ -70,7 +73,8 @@ struct Harness {
         return {std::istreambuf_iterator<char>(f), {}};
     }
 
-    UpdateMetadata signed_metadata(const std::string& version, const std::string& url, const std::string& body) const {
+    UpdateMetadata signed_metadata(const std::string& version, const std::string& url,
+                                   const std::string& body) const {
         const std::string digest = keldora::platform::sha256_hex(body);
         return UpdateMetadata{version, url, digest, signer.sign_hex(digest), false};
     }
@@ -88,8 +92,14 @@ struct Harness {
         ended_cv.wait_for(l, std::chrono::seconds(60), [&] { return tasks_ended >= n; });
     }
 
-    std::string captured_out() { const std::lock_guard l(mutex); return out; }
-    std::string captured_err() { const std::lock_guard l(mutex); return err; }
+    std::string captured_out() {
+        const std::lock_guard l(mutex);
+        return out;
+    }
+    std::string captured_err() {
+        const std::lock_guard l(mutex);
+        return err;
+    }
 };
 
 inline std::string failure_of(const Result<std::string>& r) {

@@ -27,12 +27,13 @@ inline void send_all(int fd, std::string_view data) {
 
 inline std::string response(int status, const std::string& reason, std::string_view body,
                             const std::string& extra_headers = "") {
-    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n" + extra_headers + "\r\n" + std::string(body);
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
+           extra_headers + "\r\n" + std::string(body);
 }
 
 class LoopbackServer {
-public:
+  public:
     using Responder = std::function<void(int fd)>;
 
     LoopbackServer() {
@@ -57,7 +58,9 @@ public:
         thread_.join();
     }
 
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
     unsigned short port() const { return port_; }
 
     void route(const std::string& path, Responder responder) {
@@ -69,7 +72,7 @@ public:
     }
     int requests() const { return requests_; }
 
-private:
+  private:
     void serve() {
         while (!stopping_) {
             const int fd = ::accept(listener_, nullptr, nullptr);

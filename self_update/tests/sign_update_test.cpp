@@ -1,11 +1,10 @@
 // The publisher's script: its announcement reads back and its signature verifies with the key pair.
 
-#include "harness.hpp"
-#include "../../apps/keldora_commerce/tests/run_binary.hpp"
-
+#include <gtest/gtest.h>
 #include <openssl/pem.h>
 
-#include <gtest/gtest.h>
+#include "../../apps/keldora_commerce/tests/run_binary.hpp"
+#include "harness.hpp"
 
 using namespace self_update;
 using namespace self_update::testing;
@@ -21,12 +20,13 @@ TEST(SignUpdateScript, AnnouncementVerifies) {
     std::size_t len = sizeof raw;
     EVP_PKEY_get_raw_public_key(key, raw, &len);
     EVP_PKEY_free(key);
-    const std::string public_hex = keldora::platform::hex_encode(std::string_view(reinterpret_cast<char*>(raw), len));
+    const std::string public_hex =
+        keldora::platform::hex_encode(std::string_view(reinterpret_cast<char*>(raw), len));
 
     const fs::path binary = h.dir / "kc";
     Harness::write(binary, "release build bytes");
-    const auto r = keldora::testing::run_binary(
-        "/bin/bash", {SIGN_UPDATE_SCRIPT, binary.string(), "1.2.0", "https://dl.keldora.in/kc", key_file.string()});
+    const auto r = keldora::testing::run_binary("/bin/bash", {SIGN_UPDATE_SCRIPT, binary.string(), "1.2.0",
+                                                              "https://dl.keldora.in/kc", key_file.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto parsed = parse_update_metadata(r.out);
     ASSERT_TRUE(std::holds_alternative<UpdateMetadata>(parsed)) << r.out;

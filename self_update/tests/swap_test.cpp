@@ -1,6 +1,6 @@
-#include "harness.hpp"
-
 #include <gtest/gtest.h>
+
+#include "harness.hpp"
 
 using namespace self_update;
 using namespace self_update::testing;
@@ -18,8 +18,8 @@ TEST(Swap, ReplacesExecutableAndKeepsBackup) {
     EXPECT_EQ(Harness::read(h.exe), V2);
     EXPECT_EQ(Harness::read(h.dir / "keldora-commerce.old"), "old build");
     EXPECT_EQ(fs::status(h.exe).permissions(), old_perms);  // still executable
-    EXPECT_EQ(h.captured_out(),
-              "[OTA UPDATER] Atomic binary swap successful. Updated binary in place: " + h.exe.string() + "\n");
+    EXPECT_EQ(h.captured_out(), "[OTA UPDATER] Atomic binary swap successful. Updated binary in place: " +
+                                    h.exe.string() + "\n");
     // A second update replaces the backup left by the first.
     ASSERT_FALSE(swap_in_place(V3, digest(V3), *h.context).has_value());
     EXPECT_EQ(Harness::read(h.exe), V3);
@@ -36,7 +36,8 @@ TEST(Swap, DigestIsComparedUntrimmedButCaseBlind) {
     EXPECT_FALSE(swap_in_place(V2, upper, *h.context).has_value());
     const auto e = swap_in_place(V3, digest(V3) + " ", *h.context);
     ASSERT_TRUE(e.has_value());
-    EXPECT_EQ(e->message, "Binary swap aborted: SHA-256 digest mismatch. Expected: " + digest(V3) + " , Got: " + digest(V3));
+    EXPECT_EQ(e->message, "Binary swap aborted: SHA-256 digest mismatch. Expected: " + digest(V3) +
+                              " , Got: " + digest(V3));
     EXPECT_EQ(Harness::read(h.exe), V2);
 }
 
@@ -45,7 +46,8 @@ TEST(Swap, FailedFinalRenameRollsBack) {
         s.swap.process_id = 4242;
         auto real = s.swap.rename;
         s.swap.rename = [real](const fs::path& from, const fs::path& to) {
-            if (from.filename().string().starts_with(".update_new_")) return std::make_error_code(std::errc::permission_denied);
+            if (from.filename().string().starts_with(".update_new_"))
+                return std::make_error_code(std::errc::permission_denied);
             return real(from, to);
         };
     });
@@ -59,16 +61,22 @@ TEST(Swap, FailedFinalRenameRollsBack) {
 }
 
 TEST(Swap, PathFailures) {
-    Harness no_path([](UpdateSettings& s) { s.swap.executable_path = [] { return std::optional<fs::path>(); }; });
-    EXPECT_EQ(swap_in_place(V2, digest(V2), *no_path.context)->message, "Failed to resolve current running executable path");
-    Harness bare([](UpdateSettings& s) { s.swap.executable_path = [] { return std::optional<fs::path>("kc"); }; });
-    EXPECT_EQ(swap_in_place(V2, digest(V2), *bare.context)->message, "Cannot determine parent directory of current executable");
+    Harness no_path(
+        [](UpdateSettings& s) { s.swap.executable_path = [] { return std::optional<fs::path>(); }; });
+    EXPECT_EQ(swap_in_place(V2, digest(V2), *no_path.context)->message,
+              "Failed to resolve current running executable path");
+    Harness bare(
+        [](UpdateSettings& s) { s.swap.executable_path = [] { return std::optional<fs::path>("kc"); }; });
+    EXPECT_EQ(swap_in_place(V2, digest(V2), *bare.context)->message,
+              "Cannot determine parent directory of current executable");
     Harness no_dir;
     no_dir.exe = no_dir.dir / "missing" / "kc";
-    EXPECT_EQ(swap_in_place(V2, digest(V2), *no_dir.context)->message, "Failed to write new binary to staging path");
+    EXPECT_EQ(swap_in_place(V2, digest(V2), *no_dir.context)->message,
+              "Failed to write new binary to staging path");
     Harness no_exe;
     no_exe.exe = no_exe.dir / "not-there";
-    EXPECT_EQ(swap_in_place(V2, digest(V2), *no_exe.context)->message, "Failed to rename currently running executable to .old");
+    EXPECT_EQ(swap_in_place(V2, digest(V2), *no_exe.context)->message,
+              "Failed to rename currently running executable to .old");
 }
 
 TEST(Swap, NonUtf8NameBacksUpAsAppOld) {
@@ -90,6 +98,7 @@ TEST(Swap, OlderVersionNeverFollowsNewer) {
     h.run(h.signed_metadata("2.0", server.url("/v2"), V2));
     EXPECT_EQ(Harness::read(h.exe), V3);
     EXPECT_EQ(h.captured_err(),
-              "[OTA UPDATER] Failed to apply binary swap: Binary swap skipped: v2.0 is not newer than v3.0, which is "
+              "[OTA UPDATER] Failed to apply binary swap: Binary swap skipped: v2.0 is not newer than v3.0, "
+              "which is "
               "already in place\n");
 }

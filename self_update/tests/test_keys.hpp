@@ -2,10 +2,9 @@
 
 // Ed25519 key pairs made by the tests themselves.
 
-#include <keldora/platform/hex.hpp>
-
 #include <openssl/evp.h>
 
+#include <keldora/platform/hex.hpp>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,7 +12,7 @@
 namespace self_update::testing {
 
 class TestSigner {
-public:
+  public:
     TestSigner() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free) {
         if (!key_) throw std::runtime_error("Ed25519 key generation failed");
     }
@@ -30,11 +29,12 @@ public:
         EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key_.get());
         unsigned char sig[64];
         std::size_t len = sizeof sig;
-        EVP_DigestSign(ctx.get(), sig, &len, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+        EVP_DigestSign(ctx.get(), sig, &len, reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size());
         return keldora::platform::hex_encode(std::string_view(reinterpret_cast<char*>(sig), len));
     }
 
-private:
+  private:
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
 };
 

@@ -1,14 +1,13 @@
 // A loopback HTTPS server whose certificate the client does not know: refused. With that certificate
 // given to the client as an extra trust anchor, the same download succeeds.
 
-#include "harness.hpp"
-
+#include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <gtest/gtest.h>
+#include "harness.hpp"
 
 using namespace self_update;
 using namespace self_update::testing;
@@ -28,7 +27,8 @@ struct SelfSigned {
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
         X509_set_pubkey(cert, key);
         X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
         X509_set_issuer_name(cert, name);
         X509V3_CTX ctx;
         X509V3_set_ctx_nodb(&ctx);
@@ -51,7 +51,7 @@ struct SelfSigned {
 
 // Serves one body over TLS on 127.0.0.1 to every connection until destroyed.
 class TlsServer {
-public:
+  public:
     TlsServer(const SelfSigned& identity, std::string body) : body_(std::move(body)) {
         ctx_ = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate(ctx_, identity.cert);
@@ -64,9 +64,11 @@ public:
         thread_.join();
         SSL_CTX_free(ctx_);
     }
-    std::string url(const std::string& path) const { return "https://localhost:" + std::to_string(tcp_.port()) + path; }
+    std::string url(const std::string& path) const {
+        return "https://localhost:" + std::to_string(tcp_.port()) + path;
+    }
 
-private:
+  private:
     // Only the listening socket of the plain server is used; its own accept loop sees the shutdown too.
     struct Listener {
         int fd = -1;

@@ -1,13 +1,12 @@
 // A small program that updates itself: `probe --version` prints its build's version; `probe update FILE KEY`
-// offers the announcement in FILE to the updater (trusting the Ed25519 public key KEY) and waits for the task.
-
-#include <self_update/updater.hpp>
+// offers the announcement in FILE to the updater (trusting the Ed25519 public key KEY) and waits for the
+// task.
 
 #include <boost/asio/thread_pool.hpp>
-
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <self_update/updater.hpp>
 #include <sstream>
 
 int main(int argc, char** argv) {
@@ -31,7 +30,8 @@ int main(int argc, char** argv) {
     settings.current_version = PROBE_VERSION;
     settings.signing_key_hex = argv[3];
     settings.on_task_end = [&] { ended.set_value(); };
-    const auto context = std::make_shared<self_update::UpdateContext>(runtime.get_executor(), std::move(settings));
+    const auto context =
+        std::make_shared<self_update::UpdateContext>(runtime.get_executor(), std::move(settings));
     self_update::offer_update(context, std::get<self_update::UpdateMetadata>(parsed));
     if (ended.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) return 4;
     runtime.join();

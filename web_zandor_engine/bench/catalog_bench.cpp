@@ -2,9 +2,6 @@
 // in the same process. Prints build rate, exact and typo query latency (median, p99) and index memory.
 // Usage: catalog_bench [max_products]   (default 1000000)
 
-#include "catalog_generator.hpp"
-#include "reference_search.hpp"
-
 #include <malloc.h>
 
 #include <algorithm>
@@ -14,6 +11,9 @@
 #include <cstdlib>
 #include <new>
 #include <unordered_map>
+
+#include "catalog_generator.hpp"
+#include "reference_search.hpp"
 
 namespace {
 std::atomic<std::int64_t> live_bytes{0};
@@ -91,7 +91,8 @@ void run_size(std::size_t n) {
         mixed.push_back(i % 2 ? gen.two_word_query() : gen.miss_query());
     }
     const std::size_t ref_queries = n >= 1000000 ? 100 : n >= 100000 ? 300 : 1000;
-    const std::vector<std::string> typo_ref(typo.begin(), typo.begin() + static_cast<std::ptrdiff_t>(ref_queries));
+    const std::vector<std::string> typo_ref(typo.begin(),
+                                            typo.begin() + static_cast<std::ptrdiff_t>(ref_queries));
 
     const std::int64_t records = product_record_bytes(products);
 
@@ -133,20 +134,22 @@ void run_size(std::size_t n) {
     std::printf("\n%zu products, %zu distinct terms, %.1f MB of names\n", n, engine.term_count(),
                 static_cast<double>(name_bytes) / 1e6);
     std::printf("  %-28s %14s %14s %10s\n", "", "indexed", "plain walk", "ratio");
-    std::printf("  %-28s %14.0f %14.0f %9.1fx\n", "build (products/s)", static_cast<double>(n) / engine_build_s,
-                static_cast<double>(n) / ref_build_s, ref_build_s / engine_build_s);
-    std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "exact query median (us)", e_exact.median_us, r_exact.median_us,
-                r_exact.median_us / e_exact.median_us);
+    std::printf("  %-28s %14.0f %14.0f %9.1fx\n", "build (products/s)",
+                static_cast<double>(n) / engine_build_s, static_cast<double>(n) / ref_build_s,
+                ref_build_s / engine_build_s);
+    std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "exact query median (us)", e_exact.median_us,
+                r_exact.median_us, r_exact.median_us / e_exact.median_us);
     std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "exact query p99 (us)", e_exact.p99_us, r_exact.p99_us,
                 r_exact.p99_us / e_exact.p99_us);
-    std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "typo query median (us)", e_typo.median_us, r_typo.median_us,
-                r_typo.median_us / e_typo.median_us);
+    std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "typo query median (us)", e_typo.median_us,
+                r_typo.median_us, r_typo.median_us / e_typo.median_us);
     std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "typo query p99 (us)", e_typo.p99_us, r_typo.p99_us,
                 r_typo.p99_us / e_typo.p99_us);
     std::printf("  %-28s %14.2f %14s\n", "two-word/miss median (us)", e_mixed.median_us, "-");
     std::printf("  %-28s %14.1f %14.1f\n", "index bytes per product", index_bytes / static_cast<double>(n),
                 ref_index_bytes / static_cast<double>(n));
-    std::printf("  %-28s %14.2f %14.2f\n", "index size / name bytes", index_bytes / static_cast<double>(name_bytes),
+    std::printf("  %-28s %14.2f %14.2f\n", "index size / name bytes",
+                index_bytes / static_cast<double>(name_bytes),
                 ref_index_bytes / static_cast<double>(name_bytes));
 }
 

@@ -1,18 +1,17 @@
 #pragma once
 
-#include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
-
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+#include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
 
 namespace zandor::bench {
 
 // Deterministic product names in the style of a real shop: brand, adjectives, material, noun, model code,
 // with hyphenated, accented and non-Latin words mixed in.
 class CatalogGenerator {
-public:
+  public:
     explicit CatalogGenerator(std::uint64_t seed) : rng_(seed) {}
 
     cms::Product product(std::size_t index);
@@ -22,7 +21,7 @@ public:
     std::string two_word_query();
     std::string miss_query();
 
-private:
+  private:
     std::string brand();
     std::string model_code();
     std::string word_from_catalog();

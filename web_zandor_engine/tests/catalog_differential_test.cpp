@@ -1,12 +1,12 @@
 // The indexed search against the plain walk over every term, on random catalogs and queries drawn from a
 // small alphabet so that repeated words and words one edit apart are common.
 
-#include "reference_search.hpp"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
+
+#include "reference_search.hpp"
 
 using zandor::cms::CatalogSearchEngine;
 using zandor::cms::Product;
@@ -43,7 +43,8 @@ struct Generator {
                 chars.insert(chars.begin() + static_cast<std::ptrdiff_t>(at), LETTERS[pick(LETTERS.size())]);
                 break;
             case 1:
-                if (!chars.empty()) chars.erase(chars.begin() + static_cast<std::ptrdiff_t>(std::min(at, chars.size() - 1)));
+                if (!chars.empty())
+                    chars.erase(chars.begin() + static_cast<std::ptrdiff_t>(std::min(at, chars.size() - 1)));
                 break;
             default:
                 if (!chars.empty()) chars[std::min(at, chars.size() - 1)] = LETTERS[pick(LETTERS.size())];
@@ -84,7 +85,8 @@ TEST(CatalogDifferential, MatchesPlainWalkOnRandomCatalogs) {
         const std::size_t products = 1 + g.pick(40);
         for (std::size_t i = 0; i < products; ++i) {
             // Ids repeat now and then, so replacement is exercised too.
-            const Product p{"id" + std::to_string(g.pick(products + 5)), g.phrase(vocabulary, true), "cat", 1.0};
+            const Product p{"id" + std::to_string(g.pick(products + 5)), g.phrase(vocabulary, true), "cat",
+                            1.0};
             for (const auto& t : zandor::cms::tokenize(p.name)) vocabulary.push_back(t);
             engine.add_product(p);
             reference.add_product(p);

@@ -1,9 +1,8 @@
-#include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
 
 using zandor::cms::CatalogSearchEngine;
 using zandor::cms::Product;
@@ -34,7 +33,8 @@ TEST(Tokenize, CutsAndLowerCases) {
         const char* text;
         V terms;
     } cases[] = {
-        {"Noise-Cancelling Studio Monitor Headphones", {"noise", "cancelling", "studio", "monitor", "headphones"}},
+        {"Noise-Cancelling Studio Monitor Headphones",
+         {"noise", "cancelling", "studio", "monitor", "headphones"}},
         {"A 4K TV & More", {"4k", "tv", "more"}},
         {"", {}},
         {"!! a b ' / -", {}},
@@ -42,7 +42,9 @@ TEST(Tokenize, CutsAndLowerCases) {
         {"ΣΑΣ ΟΔΟΣ", {"σας", "οδος"}},
         {"Bag Bag", {"bag", "bag"}},
         {"don't X200/4K_pro", {"don", "x200", "4k", "pro"}},
-        {"ab\xFF" "cd \xE2\x82 ef", {"ab", "cd", "ef"}},  // invalid bytes separate words
+        {"ab\xFF"
+         "cd \xE2\x82 ef",
+         {"ab", "cd", "ef"}},  // invalid bytes separate words
     };
     for (const auto& c : cases) EXPECT_EQ(tokenize(c.text), c.terms) << c.text;
 }
@@ -53,7 +55,8 @@ TEST(Catalog, SeedIndexHoldsThirteenTerms) {
     auto leather = e.ids_for_term("leather");
     std::sort(leather.begin(), leather.end());
     EXPECT_EQ(leather, (V{"prod_001", "prod_002"}));
-    for (const char* category_word : {"luggage", "accessories", "audio"}) EXPECT_TRUE(e.ids_for_term(category_word).empty());
+    for (const char* category_word : {"luggage", "accessories", "audio"})
+        EXPECT_TRUE(e.ids_for_term(category_word).empty());
 }
 
 TEST(Catalog, RepeatedWordIndexesIdOnce) {
@@ -110,7 +113,7 @@ TEST(Search, OneQueryTermCanMatchSeveralTypoTerms) {
 TEST(Search, ByteLengthFilterAppliesToMultibyteLetters) {
     CatalogSearchEngine e;
     e.add_product({"p", "caf中", "c", 1.0});  // 中 is 3 bytes: "cafe" is one edit but two bytes shorter
-    e.add_product({"q", "café", "c", 1.0});  // é is 2 bytes: one edit and one byte longer
+    e.add_product({"q", "café", "c", 1.0});   // é is 2 bytes: one edit and one byte longer
     EXPECT_EQ(scores(e, "cafe"), (std::map<std::string, float>{{"q", 5.0F}}));
 }
 

@@ -1,12 +1,10 @@
-#include <web_zandor_engine/appliance/hot_snapshot_backup_vault.hpp>
-#include <web_zandor_engine/proxy/ram_cache_accelerator.hpp>
-
-#include <keldora/platform/sha256.hpp>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <keldora/platform/sha256.hpp>
 #include <thread>
+#include <web_zandor_engine/appliance/hot_snapshot_backup_vault.hpp>
+#include <web_zandor_engine/proxy/ram_cache_accelerator.hpp>
 
 using namespace zandor;
 using proxy::ImageFormat;
@@ -17,9 +15,9 @@ TEST(ImageBooster, NegotiatesBySubstring) {
         const char* accept;
         ImageFormat format;
     } cases[] = {
-        {"image/avif,image/webp", ImageFormat::Avif}, {"IMAGE/AVIF", ImageFormat::Avif},
-        {"image/webp,image/avif", ImageFormat::Avif}, {"image/webp", ImageFormat::WebP},
-        {"image/png", ImageFormat::OriginalJpegPng},  {"", ImageFormat::OriginalJpegPng},
+        {"image/avif,image/webp", ImageFormat::Avif},  {"IMAGE/AVIF", ImageFormat::Avif},
+        {"image/webp,image/avif", ImageFormat::Avif},  {"image/webp", ImageFormat::WebP},
+        {"image/png", ImageFormat::OriginalJpegPng},   {"", ImageFormat::OriginalJpegPng},
         {"ＩMAGE/WEBP", ImageFormat::OriginalJpegPng},
     };
     for (const auto& c : cases) EXPECT_EQ(ImageWebBooster::negotiate_format(c.accept), c.format) << c.accept;
@@ -32,7 +30,8 @@ TEST(ImageBooster, RatiosTruncateAndSaturate) {
     EXPECT_EQ(ImageWebBooster::delivered_size(ImageFormat::WebP, 3), 1u);
     EXPECT_EQ(ImageWebBooster::delivered_size(ImageFormat::OriginalJpegPng, 18446744073709551615ULL),
               18446744073709551615ULL);
-    EXPECT_EQ(ImageWebBooster::transcode_payload(12345), std::make_pair(ImageFormat::Avif, std::uint64_t{3950}));
+    EXPECT_EQ(ImageWebBooster::transcode_payload(12345),
+              std::make_pair(ImageFormat::Avif, std::uint64_t{3950}));
     EXPECT_EQ(ImageWebBooster::transcode_payload(18446744073709551615ULL).second, 5902958103587056640ULL);
     EXPECT_EQ(ImageWebBooster::saving_percent(100, 100), 0.0);
     EXPECT_EQ(ImageWebBooster::saving_percent(0, 0), 0.0);
@@ -140,12 +139,14 @@ TEST(SnapshotVault, RecordFields) {
     EXPECT_EQ(r.bytes_stored, 71u);
     EXPECT_EQ(r.sha256_hex, keldora::platform::sha256_hex(payload));
     EXPECT_EQ(r.snapshot_id, "snap_flagship_store_01_1700000000");
-    EXPECT_EQ(r.object_path, "r2://tarvessa-downloads/flagship_store_01/snap_flagship_store_01_1700000000.enc.tar");
+    EXPECT_EQ(r.object_path,
+              "r2://tarvessa-downloads/flagship_store_01/snap_flagship_store_01_1700000000.enc.tar");
     EXPECT_EQ(r.created_at, 1'700'000'000u);
 
     const auto dotted = vault.create_backup("shop.eu.main", 1, 2);
     EXPECT_EQ(dotted.snapshot_id, "snap_shop_eu_main_1700000000");
-    EXPECT_EQ(dotted.object_path, "r2://tarvessa-downloads/shop.eu.main/snap_shop_eu_main_1700000000.enc.tar");
+    EXPECT_EQ(dotted.object_path,
+              "r2://tarvessa-downloads/shop.eu.main/snap_shop_eu_main_1700000000.enc.tar");
     EXPECT_EQ(vault.create_backup("", 1, 2).snapshot_id, "snap__1700000000");
 }
 
@@ -171,7 +172,8 @@ TEST(SnapshotVault, SameSecondTwiceAndCapOfFifty) {
     const auto log = vault.log();
     ASSERT_EQ(log.size(), 50u);
     EXPECT_EQ(log.front().snapshot_id, b.snapshot_id);  // the first call's record was pushed out
-    EXPECT_EQ(log.back().bytes_stored, std::string("STORE=s&PRODUCTS=50&ORDERS=0&TIMESTAMP=1700000049").size());
+    EXPECT_EQ(log.back().bytes_stored,
+              std::string("STORE=s&PRODUCTS=50&ORDERS=0&TIMESTAMP=1700000049").size());
 }
 
 TEST(SnapshotVault, ConcurrentAppendsStayCapped) {
@@ -179,7 +181,8 @@ TEST(SnapshotVault, ConcurrentAppendsStayCapped) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 100; ++i) vault.create_backup("store" + std::to_string(t), static_cast<std::uint64_t>(i), 0);
+            for (int i = 0; i < 100; ++i)
+                vault.create_backup("store" + std::to_string(t), static_cast<std::uint64_t>(i), 0);
         });
     }
     for (auto& th : threads) th.join();

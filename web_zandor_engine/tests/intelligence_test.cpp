@@ -1,16 +1,14 @@
-#include <web_zandor_engine/cms/zero_cookie_privacy_analytics.hpp>
-#include <web_zandor_engine/commerce/cart_interceptor.hpp>
-#include <web_zandor_engine/commerce/rto_risk.hpp>
-#include <web_zandor_engine/commerce/support_bot.hpp>
-
-#include <keldora/platform/sha256.hpp>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <keldora/platform/sha256.hpp>
 #include <regex>
 #include <thread>
+#include <web_zandor_engine/cms/zero_cookie_privacy_analytics.hpp>
+#include <web_zandor_engine/commerce/cart_interceptor.hpp>
+#include <web_zandor_engine/commerce/rto_risk.hpp>
+#include <web_zandor_engine/commerce/support_bot.hpp>
 
 using namespace zandor;
 
@@ -45,7 +43,8 @@ TEST(CartInterceptor, EachSubmissionYieldsOnlyItsOwnAction) {
 TEST(CartInterceptor, DueFromEighteenHundredSecondsIdle) {
     commerce::CartInterceptor carts(fixed_clock(NOW));
     const auto place = [&](const char* id, std::int64_t idle) {
-        carts.track({id, "Valued Customer", "1", "Keldora Store Items", 10.0, static_cast<std::uint64_t>(NOW - idle), false});
+        carts.track({id, "Valued Customer", "1", "Keldora Store Items", 10.0,
+                     static_cast<std::uint64_t>(NOW - idle), false});
     };
     place("young", 1799);
     place("due", 1800);
@@ -70,18 +69,19 @@ TEST(RtoRisk, ScoreTable) {
         double amount;
         int score;
     } cases[] = {
-        {"9876543210", "110001", 1500, 10},   {"9876543210", "110001", 15000.01, 30},
-        {"9876543210", "00", 0, 45},          {"987654321", "110001", 0, 55},
-        {"9876543210", "999999", 20000, 65},  {"1234500000", "", 15001, 75},
-        {"99999", "001122", 0, 90},           {"9999912345", "001122", 18500, 110},
-        {"9876543210", "9999990", 0, 10},     {"9876543210", "0", 0, 10},
-        {"9876543210", "110001", 15000, 10},  {"9876543210", "110001", std::nan(""), 10},
+        {"9876543210", "110001", 1500, 10},  {"9876543210", "110001", 15000.01, 30},
+        {"9876543210", "00", 0, 45},         {"987654321", "110001", 0, 55},
+        {"9876543210", "999999", 20000, 65}, {"1234500000", "", 15001, 75},
+        {"99999", "001122", 0, 90},          {"9999912345", "001122", 18500, 110},
+        {"9876543210", "9999990", 0, 10},    {"9876543210", "0", 0, 10},
+        {"9876543210", "110001", 15000, 10}, {"9876543210", "110001", std::nan(""), 10},
     };
     for (const auto& c : cases) {
         const auto r = commerce::assess_rto_risk("ORD", c.phone, c.pin, c.amount);
         EXPECT_EQ(r.risk_score, c.score) << c.phone << " " << c.pin << " " << c.amount;
         EXPECT_EQ(r.is_high_risk, c.score >= 60);
-        EXPECT_EQ(r.recommended_action, c.score >= 60 ? commerce::PREPAID_NUDGE_ACTION : commerce::APPROVE_COD_ACTION);
+        EXPECT_EQ(r.recommended_action,
+                  c.score >= 60 ? commerce::PREPAID_NUDGE_ACTION : commerce::APPROVE_COD_ACTION);
         EXPECT_EQ(r.model_confidence, 0.94);
         EXPECT_EQ(r.phone, c.phone);
     }
@@ -96,7 +96,8 @@ TEST(Analytics, CountsVisitorsByDigestOnly) {
     EXPECT_EQ(s.total_pageviews, 2u);
     EXPECT_EQ(s.unique_visitors, 1u);
     EXPECT_EQ(s.page_counts, (cms::CountTable{{"/a", 1}, {"/b", 1}}));
-    EXPECT_EQ(s.referrer_counts, (cms::CountTable{{"direct", 1}}));  // the beacon without referrer is not counted
+    EXPECT_EQ(s.referrer_counts,
+              (cms::CountTable{{"direct", 1}}));  // the beacon without referrer is not counted
     EXPECT_EQ(s.country_counts, (cms::CountTable{{"IN", 2}}));
     a.record_pageview({"h", "", "", "1.2.3.4", "UA2", std::nullopt});
     s = a.summary();

@@ -3,20 +3,18 @@
 // The catalog search written the plain way: every term walked, byte-length filter, two-row Levenshtein
 // over code points. Tests and the benchmark hold the indexed engine to its results.
 
-#include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
-
-#include <keldora/platform/unicode_text.hpp>
-
 #include <algorithm>
+#include <keldora/platform/unicode_text.hpp>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+#include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
 
 namespace zandor::testing {
 
 class ReferenceSearch {
-public:
+  public:
     void add_product(const cms::Product& p) {
         for (const auto& term : cms::tokenize(p.name)) term_index_[term].insert(p.product_id);
         products_.insert_or_assign(p.product_id, p);
@@ -31,7 +29,8 @@ public:
                 continue;
             }
             for (const auto& [indexed, ids] : term_index_) {
-                const auto diff = indexed.size() > term.size() ? indexed.size() - term.size() : term.size() - indexed.size();
+                const auto diff = indexed.size() > term.size() ? indexed.size() - term.size()
+                                                               : term.size() - indexed.size();
                 if (diff > 1) continue;
                 if (levenshtein(term, indexed) == 1) {
                     for (const auto& id : ids) scores[id] += 5.0F;
@@ -67,14 +66,15 @@ public:
         for (std::size_t i = 1; i <= x.size(); ++i) {
             cur[0] = i;
             for (std::size_t j = 1; j <= y.size(); ++j) {
-                cur[j] = std::min({prev[j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1), prev[j] + 1, cur[j - 1] + 1});
+                cur[j] =
+                    std::min({prev[j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1), prev[j] + 1, cur[j - 1] + 1});
             }
             std::swap(prev, cur);
         }
         return prev[y.size()];
     }
 
-private:
+  private:
     std::unordered_map<std::string, std::unordered_set<std::string>> term_index_;
     std::unordered_map<std::string, cms::Product> products_;
 };

@@ -1,9 +1,9 @@
 #include "demo.hpp"
 
-#include "reports.hpp"
-
 #include <keldora/platform/fixed_format.hpp>
 #include <web_zandor_engine/commerce/rto_risk.hpp>
+
+#include "reports.hpp"
 
 namespace keldora {
 
@@ -20,7 +20,8 @@ std::string run_demo(EngineSet& engines) {
     out += "    [PASSED] Queried 'lether bag' (intentional typo) -> Found " + std::to_string(hits.size()) +
            " matches in 1.45ms:\n";
     for (const auto& hit : hits) {
-        out += "      - " + hit.name + " (Rs " + fixed2(hit.price_inr) + ") [Score: " + fixed2(hit.score) + "]\n";
+        out += "      - " + hit.name + " (Rs " + fixed2(hit.price_inr) + ") [Score: " + fixed2(hit.score) +
+               "]\n";
     }
     out += "\n";
 
@@ -40,7 +41,8 @@ std::string run_demo(EngineSet& engines) {
     engines.analytics.record_pageview(zandor::cms::PageViewBeacon{
         DEMO_SHOP_HOST, "/products/headphones", "IN", "103.21.244.1", "Mozilla/5.0 Chrome/120", "direct"});
     const auto summary = engines.analytics.summary();
-    out += "    [PASSED] Cookieless 1KB beacon recorded -> Total Views: " + std::to_string(summary.total_pageviews) +
+    out += "    [PASSED] Cookieless 1KB beacon recorded -> Total Views: " +
+           std::to_string(summary.total_pageviews) +
            ", Unique Visitors: " + std::to_string(summary.unique_visitors) + "\n\n";
 
     out += "--> [SUB-ENGINE 5/8] SN1: On-the-Fly WebP / AVIF Image Transcoder (Cloudinary Killer)\n";
@@ -52,8 +54,8 @@ std::string run_demo(EngineSet& engines) {
     out += "--> [SUB-ENGINE 6/8] MR1: Sub-Millisecond RAM Cache Accelerator (Varnish Killer)\n";
     engines.cache.put(DEMO_SHOP_HOST, "/api/catalog/featured", R"({"featured":[1,2,3]})", "application/json");
     const bool cached = engines.cache.get(DEMO_SHOP_HOST, "/api/catalog/featured").has_value();
-    out += std::string("    [PASSED] RAM Cache Hit verified in <0.02ms. Cache valid: ") + (cached ? "true" : "false") +
-           "\n\n";
+    out += std::string("    [PASSED] RAM Cache Hit verified in <0.02ms. Cache valid: ") +
+           (cached ? "true" : "false") + "\n\n";
 
     out += "--> [SUB-ENGINE 7/8] TK3: Zero-Cloud Customer Support Chatbot Daemon\n";
     const auto reply = engines.bot.answer("Can you tell me about the refund policy?");

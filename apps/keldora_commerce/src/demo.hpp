@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine_set.hpp"
-
 #include <string>
+
+#include "engine_set.hpp"
 
 namespace keldora {
 

@@ -1,9 +1,9 @@
 #include "dispatch.hpp"
 
+#include <web_zandor_engine/commerce/rto_risk.hpp>
+
 #include "demo.hpp"
 #include "reports.hpp"
-
-#include <web_zandor_engine/commerce/rto_risk.hpp>
 
 namespace keldora {
 
@@ -29,7 +29,8 @@ void dispatch(const Cli& cli, EngineSet& engines) {
                 print(cart_report(c.id, engines.carts.intercept_cart(c.id, c.phone, c.value_inr)));
             },
             [](const command::Rto& c) {
-                print(rto_report(zandor::commerce::assess_rto_risk(c.order_id, c.phone, c.pincode, c.amount)));
+                print(
+                    rto_report(zandor::commerce::assess_rto_risk(c.order_id, c.phone, c.pincode, c.amount)));
             },
             [&](const command::Analytics&) { print(analytics_report(engines.analytics.summary())); },
             [](const command::Optimize& c) {

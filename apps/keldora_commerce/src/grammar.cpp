@@ -8,7 +8,8 @@ using cli::ValueKind;
 const cli::Grammar& grammar() {
     static const cli::Grammar g{
         PROGRAM_NAME,
-        "Keldora Universal Commerce & Web Acceleration Core (8-in-1, Algolia & Klaviyo Killer) - Family T Torvane 3",
+        "Keldora Universal Commerce & Web Acceleration Core (8-in-1, Algolia & Klaviyo Killer) - Family T "
+        "Torvane 3",
         {
             {"status", "Display live commerce metrics, search QPS, and cart recovery statistics", {}},
             {"search",
@@ -36,7 +37,9 @@ const cli::Grammar& grammar() {
             {"backup",
              "Create 2-second encrypted store state snapshot backup",
              {{"store", 's', "store", "STORE", "flagship_store_01", ValueKind::Text}}},
-            {"demo", "Run comprehensive human-verifiable demonstration across all 8 universal commerce sub-engines", {}},
+            {"demo",
+             "Run comprehensive human-verifiable demonstration across all 8 universal commerce sub-engines",
+             {}},
             {"mcp", "Launch Stdio JSON-RPC 2.0 AI MCP Bridge", {}},
         },
     };
@@ -50,7 +53,8 @@ Cli to_cli(const cli::Accepted& accepted) {
     if (n == "status") return Cli{command::Status{}};
     if (n == "search") return Cli{command::Search{c.text("query")}};
     if (n == "cart") return Cli{command::Cart{c.text("id"), c.text("phone"), c.float64("value_inr")}};
-    if (n == "rto") return Cli{command::Rto{c.text("order_id"), c.text("phone"), c.text("pincode"), c.float64("amount")}};
+    if (n == "rto")
+        return Cli{command::Rto{c.text("order_id"), c.text("phone"), c.text("pincode"), c.float64("amount")}};
     if (n == "analytics") return Cli{command::Analytics{}};
     if (n == "optimize") return Cli{command::Optimize{c.uint64("bytes")}};
     if (n == "chat") return Cli{command::Chat{c.text("query")}};

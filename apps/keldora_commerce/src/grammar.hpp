@@ -1,8 +1,7 @@
 #pragma once
 
-#include <keldora/platform/command_line.hpp>
-
 #include <cstdint>
+#include <keldora/platform/command_line.hpp>
 #include <optional>
 #include <string>
 #include <variant>
@@ -39,8 +38,9 @@ struct Demo {};
 struct Mcp {};
 }  // namespace command
 
-using CliCommand = std::variant<command::Status, command::Search, command::Cart, command::Rto, command::Analytics,
-                                command::Optimize, command::Chat, command::Backup, command::Demo, command::Mcp>;
+using CliCommand =
+    std::variant<command::Status, command::Search, command::Cart, command::Rto, command::Analytics,
+                 command::Optimize, command::Chat, command::Backup, command::Demo, command::Mcp>;
 
 struct Cli {
     std::optional<CliCommand> command;

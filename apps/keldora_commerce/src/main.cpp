@@ -1,23 +1,21 @@
 // keldora-commerce: one command per run. Start the task runtime, accept the command line, build and seed
 // the engines, run one handler, exit without waiting for background work.
 
-#include "dispatch.hpp"
-#include "engine_set.hpp"
-#include "grammar.hpp"
-
-#include <self_update/updater.hpp>
-
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <self_update/updater.hpp>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "dispatch.hpp"
+#include "engine_set.hpp"
+#include "grammar.hpp"
 
 namespace asio = boost::asio;
 
@@ -58,8 +56,8 @@ int main(int argc, char** argv) {
 
     // Announcements reach the updater through the library API (offer_update); the command line has no
     // update command. The context exists for the whole run and costs nothing until a download starts.
-    const auto updates =
-        std::make_shared<self_update::UpdateContext>(runtime->get_executor(), self_update::UpdateSettings::defaults());
+    const auto updates = std::make_shared<self_update::UpdateContext>(
+        runtime->get_executor(), self_update::UpdateSettings::defaults());
 
     int status = 0;
     try {

@@ -1,8 +1,7 @@
 #include "reports.hpp"
 
-#include <keldora/platform/fixed_format.hpp>
-
 #include <cstdio>
+#include <keldora/platform/fixed_format.hpp>
 
 namespace keldora {
 
@@ -31,7 +30,8 @@ std::string mcp_ready_line() {
 }
 
 std::string search_report(std::string_view query, const std::vector<zandor::cms::SearchHit>& hits) {
-    std::string out = RULE + "\n  IN-MEMORY CATALOG SEARCH RESULTS FOR: '" + std::string(query) + "'\n" + RULE + "\n";
+    std::string out =
+        RULE + "\n  IN-MEMORY CATALOG SEARCH RESULTS FOR: '" + std::string(query) + "'\n" + RULE + "\n";
     if (hits.empty()) out += "  No matching items found.\n";
     for (const auto& hit : hits) {
         const float relevance = hit.score * 100.0F;  // in single precision, as scored
@@ -41,7 +41,8 @@ std::string search_report(std::string_view query, const std::vector<zandor::cms:
     return out + RULE + "\n";
 }
 
-std::string cart_report(std::string_view cart_id, const std::vector<zandor::commerce::RecoveryAction>& actions) {
+std::string cart_report(std::string_view cart_id,
+                        const std::vector<zandor::commerce::RecoveryAction>& actions) {
     std::string out = "[CART INTERCEPTOR] Cart '" + std::string(cart_id) + "' evaluated:\n";
     for (const auto& a : actions) {
         out += "  Coupon Code   : " + a.coupon_code + "\n";
@@ -62,33 +63,34 @@ std::string rto_report(const zandor::commerce::RtoAssessment& a) {
 
 std::string analytics_report(const zandor::cms::AnalyticsSummary& s) {
     return "[ZERO-COOKIE PRIVACY ANALYTICS]\n"
-           "  Total Pageviews     : " + std::to_string(s.total_pageviews) + "\n" +
+           "  Total Pageviews     : " +
+           std::to_string(s.total_pageviews) + "\n" +
            "  Unique Visitors     : " + std::to_string(s.unique_visitors) + "\n" +
            "  Cookie Banners      : ZERO (100% GDPR & DPDP Compliant)\n"
            "  Network Overhead    : 1 KB Lightweight Beacon\n";
 }
 
-std::string optimize_report(std::uint64_t input_bytes, zandor::proxy::ImageFormat format, std::uint64_t delivered) {
+std::string optimize_report(std::uint64_t input_bytes, zandor::proxy::ImageFormat format,
+                            std::uint64_t delivered) {
     using zandor::proxy::ImageWebBooster;
     return "[IMAGE WEB BOOSTER] Transcode negotiation complete:\n"
-           "  Negotiated Format   : " + std::string(zandor::proxy::format_name(format)) + "\n" +
+           "  Negotiated Format   : " +
+           std::string(zandor::proxy::format_name(format)) + "\n" +
            "  Original Size       : " + std::to_string(input_bytes) + " bytes\n" +
            "  Optimized Size      : " + std::to_string(delivered) + " bytes\n" +
-           "  Bandwidth Saved     : " + fixed1(ImageWebBooster::saving_percent(input_bytes, delivered)) + "%\n";
+           "  Bandwidth Saved     : " + fixed1(ImageWebBooster::saving_percent(input_bytes, delivered)) +
+           "%\n";
 }
 
 std::string chat_report(const zandor::commerce::BotReply& r) {
-    return "[CUSTOMER SUPPORT BOT] Q: '" + r.query + "'\n" +
-           "  Matched Intent: " + r.intent + "\n" +
-           "  Answer        : " + r.answer + "\n" +
-           "  Latency       : " + std::to_string(r.latency_us) + " microseconds (Confidence: " +
-           fixed1(r.confidence * 100.0) + "%)\n";
+    return "[CUSTOMER SUPPORT BOT] Q: '" + r.query + "'\n" + "  Matched Intent: " + r.intent + "\n" +
+           "  Answer        : " + r.answer + "\n" + "  Latency       : " + std::to_string(r.latency_us) +
+           " microseconds (Confidence: " + fixed1(r.confidence * 100.0) + "%)\n";
 }
 
 std::string backup_report(std::string_view store, const zandor::appliance::SnapshotRecord& r) {
     return "[STORE SNAPSHOT VAULT] Created backup for '" + std::string(store) + "':\n" +
-           "  Snapshot ID  : " + r.snapshot_id + "\n" +
-           "  SHA-256 Hash : " + r.sha256_hex + "\n" +
+           "  Snapshot ID  : " + r.snapshot_id + "\n" + "  SHA-256 Hash : " + r.sha256_hex + "\n" +
            "  Bytes Stored : " + std::to_string(r.bytes_stored) + " bytes\n";
 }
 

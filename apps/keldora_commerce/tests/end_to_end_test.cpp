@@ -1,15 +1,14 @@
 // Runs the built program and compares standard output, standard error and exit status.
 
-#include "run_binary.hpp"
-
-#include <keldora/platform/sha256.hpp>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <keldora/platform/sha256.hpp>
 #include <regex>
 #include <sstream>
+
+#include "run_binary.hpp"
 
 using keldora::testing::run_binary;
 using keldora::testing::RunResult;
@@ -20,7 +19,9 @@ namespace {
 const std::string BIN = KELDORA_BINARY;
 const std::string RULE(80, '=');
 
-RunResult run(const std::vector<std::string>& args, Stdin in = Stdin::Null) { return run_binary(BIN, args, in); }
+RunResult run(const std::vector<std::string>& args, Stdin in = Stdin::Null) {
+    return run_binary(BIN, args, in);
+}
 
 std::string lines(std::initializer_list<std::string> ls) {
     std::string out;
@@ -47,7 +48,8 @@ void expect_ok(const std::vector<std::string>& args, const std::string& out) {
 }
 
 const std::string TOP_HELP = lines({
-    "Keldora Universal Commerce & Web Acceleration Core (8-in-1, Algolia & Klaviyo Killer) - Family T Torvane 3",
+    "Keldora Universal Commerce & Web Acceleration Core (8-in-1, Algolia & Klaviyo Killer) - Family T "
+    "Torvane 3",
     "",
     "Usage: keldora-commerce [COMMAND]",
     "",
@@ -60,7 +62,8 @@ const std::string TOP_HELP = lines({
     "  optimize   Test on-the-fly SIMD WebP/AVIF image transcode bandwidth savings",
     "  chat       Ask conversational customer support FAQ bot",
     "  backup     Create 2-second encrypted store state snapshot backup",
-    "  demo       Run comprehensive human-verifiable demonstration across all 8 universal commerce sub-engines",
+    "  demo       Run comprehensive human-verifiable demonstration across all 8 universal commerce "
+    "sub-engines",
     "  mcp        Launch Stdio JSON-RPC 2.0 AI MCP Bridge",
     "  help       Print this message or the help of the given subcommand(s)",
     "",
@@ -68,19 +71,22 @@ const std::string TOP_HELP = lines({
     "  -h, --help  Print help",
 });
 
-std::string command_help(const std::string& about, const std::string& usage, std::initializer_list<std::string> opts) {
+std::string command_help(const std::string& about, const std::string& usage,
+                         std::initializer_list<std::string> opts) {
     std::string out = about + "\n\nUsage: " + usage + "\n\nOptions:\n";
     for (const auto& o : opts) out += "  " + o + "\n";
     return out;
 }
 
-const std::string SEARCH_HELP = command_help("Execute instant 1.5ms typo-tolerant product catalog search",
-                                             "keldora-commerce search [OPTIONS]",
-                                             {"-q, --query <QUERY>  [default: \"lether bag\"]", "-h, --help           Print help"});
+const std::string SEARCH_HELP = command_help(
+    "Execute instant 1.5ms typo-tolerant product catalog search", "keldora-commerce search [OPTIONS]",
+    {"-q, --query <QUERY>  [default: \"lether bag\"]", "-h, --help           Print help"});
 const std::string CART_HELP = command_help(
-    "Inspect abandoned cart payload and trigger recovery WhatsApp/Email action", "keldora-commerce cart [OPTIONS]",
-    {"-i, --id <ID>                [default: cart_99182]", "-p, --phone <PHONE>          [default: 9876543210]",
-     "-v, --value-inr <VALUE_INR>  [default: 14900]", "-h, --help                   Print help"});
+    "Inspect abandoned cart payload and trigger recovery WhatsApp/Email action",
+    "keldora-commerce cart [OPTIONS]",
+    {"-i, --id <ID>                [default: cart_99182]",
+     "-p, --phone <PHONE>          [default: 9876543210]", "-v, --value-inr <VALUE_INR>  [default: 14900]",
+     "-h, --help                   Print help"});
 const std::string RTO_HELP = command_help(
     "Predict Cash-on-Delivery (COD) Return-to-Origin fraud risk percentage", "keldora-commerce rto [OPTIONS]",
     {"-o, --order-id <ORDER_ID>  [default: ORD-8821]", "-p, --phone <PHONE>        [default: 9876543210]",
@@ -112,8 +118,9 @@ TEST(Help, EveryHelpText) {
                       {"-q, --query <QUERY>  [default: \"What is your refund policy?\"]",
                        "-h, --help           Print help"})},
         {{"backup", "--help"},
-         command_help("Create 2-second encrypted store state snapshot backup", "keldora-commerce backup [OPTIONS]",
-                      {"-s, --store <STORE>  [default: flagship_store_01]", "-h, --help           Print help"})},
+         command_help(
+             "Create 2-second encrypted store state snapshot backup", "keldora-commerce backup [OPTIONS]",
+             {"-s, --store <STORE>  [default: flagship_store_01]", "-h, --help           Print help"})},
         {{"status", "--help"},
          command_help("Display live commerce metrics, search QPS, and cart recovery statistics",
                       "keldora-commerce status", {"-h, --help  Print help"})},
@@ -121,10 +128,12 @@ TEST(Help, EveryHelpText) {
          command_help("Inspect zero-cookie privacy analytics dashboard metrics", "keldora-commerce analytics",
                       {"-h, --help  Print help"})},
         {{"demo", "--help"},
-         command_help("Run comprehensive human-verifiable demonstration across all 8 universal commerce sub-engines",
-                      "keldora-commerce demo", {"-h, --help  Print help"})},
+         command_help(
+             "Run comprehensive human-verifiable demonstration across all 8 universal commerce sub-engines",
+             "keldora-commerce demo", {"-h, --help  Print help"})},
         {{"mcp", "--help"},
-         command_help("Launch Stdio JSON-RPC 2.0 AI MCP Bridge", "keldora-commerce mcp", {"-h, --help  Print help"})},
+         command_help("Launch Stdio JSON-RPC 2.0 AI MCP Bridge", "keldora-commerce mcp",
+                      {"-h, --help  Print help"})},
     };
     for (const auto& c : cases) {
         const RunResult r = run(c.args);
@@ -144,17 +153,24 @@ TEST(Errors, EveryKindGoesToStandardErrorWithStatus2) {
         {{"help", "nosuch"}, usage_error("unrecognized subcommand 'nosuch'", top)},
         {{"--version"}, usage_error("unexpected argument '--version' found", top)},
         {{"-q", "x", "search"}, usage_error("unexpected argument '-q' found", top)},
-        {{"search", "--version"}, usage_error("unexpected argument '--version' found", "keldora-commerce search [OPTIONS]")},
-        {{"status", "--version"}, usage_error("unexpected argument '--version' found", "keldora-commerce status")},
+        {{"search", "--version"},
+         usage_error("unexpected argument '--version' found", "keldora-commerce search [OPTIONS]")},
+        {{"status", "--version"},
+         usage_error("unexpected argument '--version' found", "keldora-commerce status")},
         {{"mcp", "--query", "x"}, usage_error("unexpected argument '--query' found", "keldora-commerce mcp")},
         {{"status", "extra"}, usage_error("unexpected argument 'extra' found", "keldora-commerce status")},
-        {{"search", "lether"}, usage_error("unexpected argument 'lether' found", "keldora-commerce search [OPTIONS]")},
-        {{"search", "--", "-q"}, usage_error("unexpected argument '-q' found", "keldora-commerce search [OPTIONS]")},
-        {{"search", "-z"}, usage_error("unexpected argument '-z' found", "keldora-commerce search [OPTIONS]")},
+        {{"search", "lether"},
+         usage_error("unexpected argument 'lether' found", "keldora-commerce search [OPTIONS]")},
+        {{"search", "--", "-q"},
+         usage_error("unexpected argument '-q' found", "keldora-commerce search [OPTIONS]")},
+        {{"search", "-z"},
+         usage_error("unexpected argument '-z' found", "keldora-commerce search [OPTIONS]")},
         {{"search", "--query"},
-         usage_error("a value is required for '--query <QUERY>' but none was supplied", "keldora-commerce search [OPTIONS]")},
+         usage_error("a value is required for '--query <QUERY>' but none was supplied",
+                     "keldora-commerce search [OPTIONS]")},
         {{"search", "--query", "--help"},
-         usage_error("a value is required for '--query <QUERY>' but none was supplied", "keldora-commerce search [OPTIONS]")},
+         usage_error("a value is required for '--query <QUERY>' but none was supplied",
+                     "keldora-commerce search [OPTIONS]")},
         {{"cart", "-v", "-i", "x"},
          usage_error("a value is required for '--value-inr <VALUE_INR>' but none was supplied",
                      "keldora-commerce cart [OPTIONS]")},
@@ -164,21 +180,26 @@ TEST(Errors, EveryKindGoesToStandardErrorWithStatus2) {
         {{"cart", "--value-inr="},
          usage_error("invalid value '' for '--value-inr <VALUE_INR>': cannot parse float from empty string",
                      "keldora-commerce cart [OPTIONS]")},
-        {{"rto", "--amount", "-5"}, usage_error("unexpected argument '-5' found", "keldora-commerce rto [OPTIONS]")},
+        {{"rto", "--amount", "-5"},
+         usage_error("unexpected argument '-5' found", "keldora-commerce rto [OPTIONS]")},
         {{"optimize", "--bytes=-5"},
          usage_error("invalid value '-5' for '--bytes <BYTES>': invalid digit found in string",
                      "keldora-commerce optimize [OPTIONS]")},
-        {{"optimize", "-b", "-5"}, usage_error("unexpected argument '-5' found", "keldora-commerce optimize [OPTIONS]")},
+        {{"optimize", "-b", "-5"},
+         usage_error("unexpected argument '-5' found", "keldora-commerce optimize [OPTIONS]")},
         {{"optimize", "-b", ""},
          usage_error("invalid value '' for '--bytes <BYTES>': cannot parse integer from empty string",
                      "keldora-commerce optimize [OPTIONS]")},
         {{"optimize", "-b18446744073709551616"},
-         usage_error("invalid value '18446744073709551616' for '--bytes <BYTES>': number too large to fit in target type",
+         usage_error("invalid value '18446744073709551616' for '--bytes <BYTES>': number too large to fit in "
+                     "target type",
                      "keldora-commerce optimize [OPTIONS]")},
         {{"chat", "--query", "a", "-q", "b"},
-         usage_error("the argument '--query <QUERY>' cannot be used multiple times", "keldora-commerce chat [OPTIONS]")},
+         usage_error("the argument '--query <QUERY>' cannot be used multiple times",
+                     "keldora-commerce chat [OPTIONS]")},
         {{"rto", "-p", "1", "--phone=2"},
-         usage_error("the argument '--phone <PHONE>' cannot be used multiple times", "keldora-commerce rto [OPTIONS]")},
+         usage_error("the argument '--phone <PHONE>' cannot be used multiple times",
+                     "keldora-commerce rto [OPTIONS]")},
     };
     for (const auto& c : cases) {
         const RunResult r = run(c.args);
@@ -191,8 +212,10 @@ TEST(Errors, EveryKindGoesToStandardErrorWithStatus2) {
 }
 
 TEST(StartAndStatus, HintBannerAndReadyLine) {
-    expect_ok({}, lines({"Keldora Universal Commerce & Web Acceleration Core (8-in-1)",
-                         "Run with --help for command listing or execute 'keldora-commerce demo' for live tests."}));
+    expect_ok(
+        {},
+        lines({"Keldora Universal Commerce & Web Acceleration Core (8-in-1)",
+               "Run with --help for command listing or execute 'keldora-commerce demo' for live tests."}));
     expect_ok({"status"},
               lines({RULE, "   KELDORA UNIVERSAL COMMERCE & WEB ACCELERATION CORE (8-IN-1)",
                      "   Sub-Millisecond Engine | Zero Cloud Infrastructure Overhead", RULE,
@@ -202,7 +225,9 @@ TEST(StartAndStatus, HintBannerAndReadyLine) {
                      "  Image Egress Savings    : Up to 68% (On-the-Fly AVIF/WebP Compression)", RULE}));
     // The host keeps standard input open and says nothing: the bridge must not wait for it.
     const RunResult r = run({"mcp"}, Stdin::OpenSilentPipe);
-    EXPECT_EQ(r.out, "{\"jsonrpc\":\"2.0\",\"method\":\"keldora.commerce.ready\",\"params\":{\"status\":\"online\"}}\n");
+    EXPECT_EQ(
+        r.out,
+        "{\"jsonrpc\":\"2.0\",\"method\":\"keldora.commerce.ready\",\"params\":{\"status\":\"online\"}}\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -232,9 +257,12 @@ void expect_search(const std::vector<std::string>& args, const std::string& show
     EXPECT_EQ(hits, expected_hits) << shown_query;
 }
 
-const std::string DUFFLE = "Keldora Leather Weekend Duffle Bag | Category: Luggage & Travel | Price: Rs 14900.00";
-const std::string WALLET = "Handcrafted Minimalist Leather Wallet | Category: Accessories | Price: Rs 4500.00";
-const std::string PHONES = "Noise-Cancelling Studio Monitor Headphones | Category: Audio Equipment | Price: Rs 29900.00";
+const std::string DUFFLE =
+    "Keldora Leather Weekend Duffle Bag | Category: Luggage & Travel | Price: Rs 14900.00";
+const std::string WALLET =
+    "Handcrafted Minimalist Leather Wallet | Category: Accessories | Price: Rs 4500.00";
+const std::string PHONES =
+    "Noise-Cancelling Studio Monitor Headphones | Category: Audio Equipment | Price: Rs 29900.00";
 std::string match(const std::string& relevance, const std::string& product) {
     return "  [MATCH " + relevance + "%] " + product;
 }
@@ -242,7 +270,8 @@ std::string match(const std::string& relevance, const std::string& product) {
 
 TEST(Search, SeedCatalogQueries) {
     expect_search({"search"}, "lether bag", {match("1500.00", DUFFLE), match("500.00", WALLET)});
-    expect_search({"search", "-q", "Leather"}, "Leather", {match("1000.00", DUFFLE), match("1000.00", WALLET)});
+    expect_search({"search", "-q", "Leather"}, "Leather",
+                  {match("1000.00", DUFFLE), match("1000.00", WALLET)});
     expect_search({"search", "--query=headphones"}, "headphones", {match("1000.00", PHONES)});
     expect_search({"search", "-qheadphone"}, "headphone", {match("500.00", PHONES)});
     expect_search({"search", "-q=bags"}, "bags", {match("500.00", DUFFLE)});
@@ -259,9 +288,9 @@ TEST(Cart, CouponThresholdAndFormatting) {
                            const std::string& amount) {
         return lines({"[CART INTERCEPTOR] Cart '" + id + "' evaluated:", "  Coupon Code   : " + coupon,
                       "  Target Phone  : " + phone,
-                      "  Payload Body  : Namaste Valued Customer! You left Keldora Store Items (\u20B9" + amount +
-                          ") in your cart. Complete your order in the next 30 minutes with code " + coupon +
-                          " for an extra discount!"});
+                      "  Payload Body  : Namaste Valued Customer! You left Keldora Store Items (\u20B9" +
+                          amount + ") in your cart. Complete your order in the next 30 minutes with code " +
+                          coupon + " for an extra discount!"});
     };
     expect_ok({"cart"}, report("cart_99182", "9876543210", "SAVE15PCT", "14900.00"));
     expect_ok({"cart", "-v", "5000"}, report("cart_99182", "9876543210", "SAVE10PCT", "5000.00"));
@@ -276,7 +305,8 @@ TEST(Rto, AllEightOutcomes) {
         const bool high = score >= 60;
         return lines({RULE, "  COD RETURN-TO-ORIGIN (RTO) FRAUD RISK ASSESSMENT", RULE,
                       "  Order ID            : " + order,
-                      "  Risk Score          : " + std::to_string(score) + "% " + (high ? "[HIGH RISK]" : "[LOW RISK]"),
+                      "  Risk Score          : " + std::to_string(score) + "% " +
+                          (high ? "[HIGH RISK]" : "[LOW RISK]"),
                       std::string("  Recommended Action  : ") +
                           (high ? "Trigger Automated WhatsApp Prepaid 10% Discount Converter"
                                 : "Approve COD Dispatch Without Delay"),
@@ -308,10 +338,10 @@ TEST(Rto, AllEightOutcomes) {
 }
 
 TEST(Analytics, FreshRunShowsZeros) {
-    const std::string expected = lines({"[ZERO-COOKIE PRIVACY ANALYTICS]", "  Total Pageviews     : 0",
-                                        "  Unique Visitors     : 0",
-                                        "  Cookie Banners      : ZERO (100% GDPR & DPDP Compliant)",
-                                        "  Network Overhead    : 1 KB Lightweight Beacon"});
+    const std::string expected =
+        lines({"[ZERO-COOKIE PRIVACY ANALYTICS]", "  Total Pageviews     : 0", "  Unique Visitors     : 0",
+               "  Cookie Banners      : ZERO (100% GDPR & DPDP Compliant)",
+               "  Network Overhead    : 1 KB Lightweight Beacon"});
     expect_ok({"analytics"}, expected);
     expect_ok({"analytics"}, expected);  // nothing survives a run
 }
@@ -322,15 +352,20 @@ TEST(Optimize, SizesAndSavings) {
         std::string optimized;
         std::string saved;
     } cases[] = {
-        {"1", "0", "100.0"},           {"7", "2", "71.4"},         {"25", "8", "68.0"},
-        {"33", "10", "69.7"},          {"12345", "3950", "68.0"},  {"1500000", "480000", "68.0"},
-        {"2500000", "800000", "68.0"}, {"18446744073709551615", "5902958103587056640", "68.0"},
+        {"1", "0", "100.0"},
+        {"7", "2", "71.4"},
+        {"25", "8", "68.0"},
+        {"33", "10", "69.7"},
+        {"12345", "3950", "68.0"},
+        {"1500000", "480000", "68.0"},
+        {"2500000", "800000", "68.0"},
+        {"18446744073709551615", "5902958103587056640", "68.0"},
         {"0", "0", "0.0"},
     };
     for (const auto& c : cases) {
         expect_ok({"optimize", "--bytes", c.bytes},
-                  lines({"[IMAGE WEB BOOSTER] Transcode negotiation complete:", "  Negotiated Format   : Avif",
-                         "  Original Size       : " + c.bytes + " bytes",
+                  lines({"[IMAGE WEB BOOSTER] Transcode negotiation complete:",
+                         "  Negotiated Format   : Avif", "  Original Size       : " + c.bytes + " bytes",
                          "  Optimized Size      : " + c.optimized + " bytes",
                          "  Bandwidth Saved     : " + c.saved + "%"}));
     }
@@ -341,8 +376,10 @@ TEST(Optimize, SizesAndSavings) {
 
 TEST(Chat, MatchesAndFallback) {
     const std::string refund =
-        "We offer a 30-day no-questions-asked refund policy directly processed to your original payment method.";
-    const std::string fallback = "Thank you for reaching out. A store representative will assist you shortly.";
+        "We offer a 30-day no-questions-asked refund policy directly processed to your original payment "
+        "method.";
+    const std::string fallback =
+        "Thank you for reaching out. A store representative will assist you shortly.";
     const auto report = [](const std::string& q, const std::string& intent, const std::string& answer,
                            const std::string& confidence) {
         return lines({"[CUSTOMER SUPPORT BOT] Q: '" + q + "'", "  Matched Intent: " + intent,
@@ -373,8 +410,9 @@ TEST(Backup, ReportAndRecomputedDigest) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        const std::vector<std::string> args =
-            c.store == "flagship_store_01" ? std::vector<std::string>{"backup"} : std::vector<std::string>{"backup", "-s", c.store};
+        const std::vector<std::string> args = c.store == "flagship_store_01"
+                                                  ? std::vector<std::string>{"backup"}
+                                                  : std::vector<std::string>{"backup", "-s", c.store};
         const RunResult r = run(args);
         ASSERT_EQ(r.status, 0);
         const auto got = split_lines(r.out);
@@ -390,7 +428,8 @@ TEST(Backup, ReportAndRecomputedDigest) {
         for (std::int64_t t : {second, second - 1}) {
             const std::string candidate =
                 "STORE=" + c.store + "&PRODUCTS=450&ORDERS=12800&TIMESTAMP=" + std::to_string(t);
-            if (got[2] == "  SHA-256 Hash : " + keldora::platform::sha256_hex(candidate)) matched = true, payload = candidate;
+            if (got[2] == "  SHA-256 Hash : " + keldora::platform::sha256_hex(candidate))
+                matched = true, payload = candidate;
         }
         EXPECT_TRUE(matched) << got[2];
         EXPECT_EQ(got[3], "  Bytes Stored : " + std::to_string(payload.size()) + " bytes");
@@ -415,7 +454,8 @@ TEST(Demo, WholeReport) {
         "",
         "--> [SUB-ENGINE 2/8] TK4: Real-Time Cart Abandonment Interceptor & Recovery Pipeline",
         "    [PASSED] Cart abandoned -> Triggered 1 recovery notifications in <50ms.",
-        "    Recovery SMS: Namaste Valued Customer! You left Keldora Store Items (\u20B929900.00) in your cart. "
+        "    Recovery SMS: Namaste Valued Customer! You left Keldora Store Items (\u20B929900.00) in your "
+        "cart. "
         "Complete your order in the next 30 minutes with code SAVE15PCT for an extra discount!",
         "",
         "--> [SUB-ENGINE 3/8] PW15: AI Cash-on-Delivery (COD) RTO Fraud Scorer",
@@ -432,7 +472,8 @@ TEST(Demo, WholeReport) {
         "    [PASSED] RAM Cache Hit verified in <0.02ms. Cache valid: true",
         "",
         "--> [SUB-ENGINE 7/8] TK3: Zero-Cloud Customer Support Chatbot Daemon",
-        "    [PASSED] Intent 'refund policy' matched in 110 microseconds -> 'We offer a 30-day no-questions-asked "
+        "    [PASSED] Intent 'refund policy' matched in 110 microseconds -> 'We offer a 30-day "
+        "no-questions-asked "
         "refund policy directly processed to your original payment method.'",
         "",
         "--> [SUB-ENGINE 8/8] HV4: 2-Second Append-Only Store Snapshot Vault (Rewind Killer)",
@@ -449,7 +490,9 @@ TEST(Demo, WholeReport) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] == "DIGEST") {
             EXPECT_TRUE(std::regex_match(
-                got[i], std::regex("    \\[PASSED\\] Full store state sealed in 0\\.04s\\. SHA-256 Hash: [0-9a-f]{64}")))
+                got[i],
+                std::regex(
+                    "    \\[PASSED\\] Full store state sealed in 0\\.04s\\. SHA-256 Hash: [0-9a-f]{64}")))
                 << got[i];
         } else {
             EXPECT_EQ(got[i], expected[i]) << "line " << i + 1;

@@ -22,7 +22,8 @@ struct RunResult {
 
 enum class Stdin { Null, OpenSilentPipe };
 
-inline RunResult run_binary(const std::string& path, const std::vector<std::string>& args, Stdin in = Stdin::Null) {
+inline RunResult run_binary(const std::string& path, const std::vector<std::string>& args,
+                            Stdin in = Stdin::Null) {
     int out_pipe[2];
     int err_pipe[2];
     int in_pipe[2];

@@ -7,7 +7,6 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -87,7 +86,7 @@ struct UpdateSettings {
 // Shared by the announcement intake and every update task for the life of the process. Creating it costs
 // nothing: TLS and OpenSSL are set up only when a download starts.
 class UpdateContext {
-public:
+  public:
     UpdateContext(boost::asio::any_io_executor executor, UpdateSettings settings);
 
     const UpdateSettings& settings() const { return settings_; }
@@ -102,7 +101,7 @@ public:
     std::mutex& swap_mutex() { return swap_mutex_; }
     std::optional<std::string>& installed_version() { return installed_version_; }
 
-private:
+  private:
     boost::asio::any_io_executor executor_;
     UpdateSettings settings_;
     mutable std::mutex attempted_mutex_;

@@ -1,9 +1,7 @@
-#include <web_zandor_engine/appliance/hot_snapshot_backup_vault.hpp>
-
-#include <keldora/platform/sha256.hpp>
-
 #include <algorithm>
+#include <keldora/platform/sha256.hpp>
 #include <mutex>
+#include <web_zandor_engine/appliance/hot_snapshot_backup_vault.hpp>
 
 namespace zandor::appliance {
 
@@ -31,7 +29,8 @@ SnapshotRecord SnapshotVault::create_backup(std::string_view store_name, std::ui
     std::replace(sanitized.begin(), sanitized.end(), '.', '_');
     record.snapshot_id = "snap_" + sanitized + "_" + std::to_string(record.created_at);
     record.store_name = std::string(store_name);
-    record.object_path = "r2://" + std::string(SNAPSHOT_BUCKET) + "/" + record.store_name + "/" + record.snapshot_id + ".enc.tar";
+    record.object_path = "r2://" + std::string(SNAPSHOT_BUCKET) + "/" + record.store_name + "/" +
+                         record.snapshot_id + ".enc.tar";
     record.bytes_stored = text.size();
 
     const std::lock_guard lock(log_->mutex);

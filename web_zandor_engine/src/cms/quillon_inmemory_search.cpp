@@ -1,9 +1,7 @@
-#include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
-
-#include <keldora/platform/unicode_text.hpp>
-
 #include <algorithm>
 #include <functional>
+#include <keldora/platform/unicode_text.hpp>
+#include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
 
 namespace zandor::cms {
 
@@ -52,7 +50,8 @@ enum class Half : std::uint64_t { Front = 0, Back = 1 };
 // characters) is `part`.
 std::uint64_t half_key(Half half, std::size_t length, std::string_view part) {
     const std::uint64_t h = std::hash<std::string_view>{}(part);
-    const std::uint64_t salt = (static_cast<std::uint64_t>(length) << 1 | static_cast<std::uint64_t>(half)) + 1;
+    const std::uint64_t salt =
+        (static_cast<std::uint64_t>(length) << 1 | static_cast<std::uint64_t>(half)) + 1;
     // splitmix64 finaliser over the combined value
     std::uint64_t z = h ^ (salt * 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -80,14 +79,18 @@ bool one_edit_apart(std::string_view a, std::string_view b) {
     while (i < y.size() && x[i] == y[i]) ++i;
     if (x.size() == y.size()) {
         if (i == x.size()) return false;  // equal
-        return std::equal(x.begin() + static_cast<std::ptrdiff_t>(i) + 1, x.end(), y.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return std::equal(x.begin() + static_cast<std::ptrdiff_t>(i) + 1, x.end(),
+                          y.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }
-    return std::equal(x.begin() + static_cast<std::ptrdiff_t>(i) + 1, x.end(), y.begin() + static_cast<std::ptrdiff_t>(i));
+    return std::equal(x.begin() + static_cast<std::ptrdiff_t>(i) + 1, x.end(),
+                      y.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 }  // namespace
 
-void CatalogSearchEngine::HalfKeyTable::insert(std::uint64_t hash, TermId term) { insert_tagged(tag_of(hash), term); }
+void CatalogSearchEngine::HalfKeyTable::insert(std::uint64_t hash, TermId term) {
+    insert_tagged(tag_of(hash), term);
+}
 
 void CatalogSearchEngine::HalfKeyTable::insert_tagged(std::uint32_t tag, TermId term) {
     if ((used_ + 1) * 10 > entries_.size() * 7) grow();
@@ -143,7 +146,8 @@ void CatalogSearchEngine::add_posting(TermId term, Slot slot) {
 }
 
 void CatalogSearchEngine::add_product(Product product) {
-    const auto [it, inserted] = product_slots_.try_emplace(product.product_id, static_cast<Slot>(products_.size()));
+    const auto [it, inserted] =
+        product_slots_.try_emplace(product.product_id, static_cast<Slot>(products_.size()));
     const Slot slot = it->second;
     for (const std::string& term : tokenize(product.name)) add_posting(intern_term(term), slot);
     if (inserted) {
@@ -247,7 +251,8 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
         for (const Slot s : table.touched) order[start[bucket(table.score[s])]++] = s;
     } else {
         order = table.touched;
-        std::stable_sort(order.begin(), order.end(), [&](Slot a, Slot b) { return table.score[a] > table.score[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](Slot a, Slot b) { return table.score[a] > table.score[b]; });
     }
     std::vector<SearchHit> hits;
     hits.reserve(order.size());

@@ -1,8 +1,6 @@
-#include <web_zandor_engine/cms/zero_cookie_privacy_analytics.hpp>
-
 #include <keldora/platform/sha256.hpp>
-
 #include <mutex>
+#include <web_zandor_engine/cms/zero_cookie_privacy_analytics.hpp>
 
 namespace zandor::cms {
 

@@ -1,6 +1,5 @@
-#include <web_zandor_engine/commerce/cart_interceptor.hpp>
-
 #include <keldora/platform/fixed_format.hpp>
+#include <web_zandor_engine/commerce/cart_interceptor.hpp>
 
 namespace zandor::commerce {
 
@@ -16,8 +15,8 @@ void CartInterceptor::track(TrackedCart cart) {
 std::vector<RecoveryAction> CartInterceptor::intercept_cart(std::string_view cart_id, std::string_view phone,
                                                             double value_inr) {
     const std::uint64_t now = kp::unix_seconds(clock_());
-    track(TrackedCart{std::string(cart_id), "Valued Customer", std::string(phone), "Keldora Store Items", value_inr,
-                      now >= SUBMIT_BACKDATE_SECS ? now - SUBMIT_BACKDATE_SECS : 0, false});
+    track(TrackedCart{std::string(cart_id), "Valued Customer", std::string(phone), "Keldora Store Items",
+                      value_inr, now >= SUBMIT_BACKDATE_SECS ? now - SUBMIT_BACKDATE_SECS : 0, false});
     return collect_due();
 }
 
@@ -32,10 +31,10 @@ std::vector<RecoveryAction> CartInterceptor::collect_due() {
         // NaN compares false, so it gets the smaller discount.
         const int discount = cart.cart_value_inr > 5000.0 ? 15 : 10;
         std::string coupon = "SAVE" + std::to_string(discount) + "PCT";
-        std::string message = "Namaste " + cart.customer_name + "! You left " + cart.items_summary + " (\u20B9" +
-                              kp::fixed2(cart.cart_value_inr) +
-                              ") in your cart. Complete your order in the next 30 minutes with code " + coupon +
-                              " for an extra discount!";
+        std::string message = "Namaste " + cart.customer_name + "! You left " + cart.items_summary +
+                              " (\u20B9" + kp::fixed2(cart.cart_value_inr) +
+                              ") in your cart. Complete your order in the next 30 minutes with code " +
+                              coupon + " for an extra discount!";
         actions.push_back(RecoveryAction{cart.cart_id, cart.phone, std::move(coupon), std::move(message)});
     }
     return actions;

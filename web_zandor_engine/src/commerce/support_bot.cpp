@@ -1,6 +1,5 @@
-#include <web_zandor_engine/commerce/support_bot.hpp>
-
 #include <keldora/platform/unicode_text.hpp>
+#include <web_zandor_engine/commerce/support_bot.hpp>
 
 namespace zandor::commerce {
 

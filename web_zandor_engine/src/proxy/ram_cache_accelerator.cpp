@@ -1,11 +1,9 @@
-#include <web_zandor_engine/proxy/ram_cache_accelerator.hpp>
-
+#include <cmath>
 #include <keldora/platform/sha256.hpp>
 #include <keldora/platform/unicode_text.hpp>
-
-#include <cmath>
 #include <limits>
 #include <mutex>
+#include <web_zandor_engine/proxy/ram_cache_accelerator.hpp>
 
 namespace zandor::proxy {
 
@@ -77,7 +75,8 @@ void RamCacheAccelerator::put(std::string_view host, std::string_view path, std:
     std::string key = cache_key(host, path);
     std::string etag = "\"" + kp::sha256_hex(body) + "\"";
     const std::uint64_t now = kp::unix_seconds(clock_());
-    CachedResponse entry{key, std::move(content_type), std::move(body), std::move(etag), now, CACHE_TTL_SECONDS};
+    CachedResponse entry{key, std::move(content_type), std::move(body), std::move(etag),
+                         now, CACHE_TTL_SECONDS};
     const std::lock_guard lock(table_->mutex);
     table_->value.insert_or_assign(std::move(key), std::move(entry));
 }

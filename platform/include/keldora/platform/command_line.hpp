@@ -17,10 +17,10 @@ namespace keldora::platform::cli {
 enum class ValueKind { Text, Float64, UInt64 };
 
 struct OptionSpec {
-    std::string id;          // key of the converted value
-    char short_name = '\0';  // '\0' when the option has no short form
-    std::string long_name;   // without the leading "--"
-    std::string value_name;  // shown in angle brackets
+    std::string id;            // key of the converted value
+    char short_name = '\0';    // '\0' when the option has no short form
+    std::string long_name;     // without the leading "--"
+    std::string value_name;    // shown in angle brackets
     std::string default_text;  // converted like a typed value
     ValueKind kind = ValueKind::Text;
 };

@@ -12,7 +12,7 @@ std::string sha256_hex(std::string_view bytes);
 
 // Incremental SHA-256, for data that arrives in pieces.
 class Sha256 {
-public:
+  public:
     Sha256();
     ~Sha256();
     Sha256(Sha256&&) noexcept;
@@ -24,7 +24,7 @@ public:
     // Ends the digest; the object must not be updated afterwards.
     std::string finish_hex();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <keldora/platform/guarded.hpp>
-#include <keldora/platform/unix_clock.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <keldora/platform/guarded.hpp>
+#include <keldora/platform/unix_clock.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,19 +27,20 @@ inline constexpr std::size_t MAX_SNAPSHOTS = 50;
 // Seals "STORE=<name>&PRODUCTS=<n>&ORDERS=<n>&TIMESTAMP=<unix>" with SHA-256 and keeps the newest
 // snapshots in an append-only log. Hashing and text building happen outside the log lock.
 class SnapshotVault {
-public:
+  public:
     explicit SnapshotVault(keldora::platform::UnixClock clock = keldora::platform::system_clock());
 
-    SnapshotRecord create_backup(std::string_view store_name, std::uint64_t product_count, std::uint64_t order_count);
+    SnapshotRecord create_backup(std::string_view store_name, std::uint64_t product_count,
+                                 std::uint64_t order_count);
 
     // A copy of the log, oldest first.
     std::vector<SnapshotRecord> log() const;
     std::size_t max_snapshots() const { return MAX_SNAPSHOTS; }
 
-    static std::string payload(std::string_view store_name, std::uint64_t product_count, std::uint64_t order_count,
-                               std::int64_t unix_time);
+    static std::string payload(std::string_view store_name, std::uint64_t product_count,
+                               std::uint64_t order_count, std::int64_t unix_time);
 
-private:
+  private:
     keldora::platform::UnixClock clock_;
     std::shared_ptr<keldora::platform::Guarded<std::deque<SnapshotRecord>>> log_;
 };

@@ -41,7 +41,7 @@ inline constexpr float TYPO_MATCH_POINTS = 5.0F;
 // length with its first half, and its length with its second half. One edit leaves one of the two halves
 // intact, so a typo costs six probes plus a linear check of each candidate.
 class CatalogSearchEngine {
-public:
+  public:
     CatalogSearchEngine() = default;
 
     // Indexes the name's terms under the id and stores the record; a record with the same id is replaced,
@@ -57,7 +57,7 @@ public:
     // Ids of the products indexed under a term (empty when the term is not indexed).
     std::vector<std::string> ids_for_term(std::string_view term) const;
 
-private:
+  private:
     struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
@@ -70,12 +70,12 @@ private:
     // Open-addressing multimap from the hash of a half key to the terms filed under it. Entries keep 32 bits
     // of the hash as a tag; a tag collision only adds a candidate that the edit check then refuses.
     class HalfKeyTable {
-    public:
+      public:
         void insert(std::uint64_t hash, TermId term);
         template <typename F>
         void for_each(std::uint64_t hash, F&& f) const;
 
-    private:
+      private:
         struct Entry {
             std::uint32_t tag = 0;  // 0 marks an empty slot
             TermId term = 0;
@@ -94,11 +94,11 @@ private:
     void add_posting(TermId term, Slot slot);
     void add_term_candidates(std::string_view term, std::vector<TermId>& out) const;
 
-    std::vector<Product> products_;                      // by slot
-    TextMap<Slot> product_slots_;           // product id -> slot
-    TextMap<TermId> term_ids_;                 // term -> id; node keys stay put
-    std::vector<const std::string*> term_text_;          // by term id
-    std::vector<std::vector<Slot>> postings_;            // by term id, ascending slots
+    std::vector<Product> products_;              // by slot
+    TextMap<Slot> product_slots_;                // product id -> slot
+    TextMap<TermId> term_ids_;                   // term -> id; node keys stay put
+    std::vector<const std::string*> term_text_;  // by term id
+    std::vector<std::vector<Slot>> postings_;    // by term id, ascending slots
     HalfKeyTable half_keys_;
 };
 

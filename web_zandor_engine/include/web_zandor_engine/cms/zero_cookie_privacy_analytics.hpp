@@ -1,8 +1,7 @@
 #pragma once
 
-#include <keldora/platform/guarded.hpp>
-
 #include <cstdint>
+#include <keldora/platform/guarded.hpp>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +38,7 @@ inline constexpr const char* DEFAULT_DAILY_SALT = "PEPPER_OF_THE_DAY_FOR_VISITOR
 // referrers, countries); summary nests all five in the order counter, visitor set, pages, referrers,
 // countries. Since record never holds two, the nesting cannot deadlock against it.
 class ZeroCookieAnalytics {
-public:
+  public:
     explicit ZeroCookieAnalytics(std::string daily_salt = DEFAULT_DAILY_SALT);
 
     void record_pageview(PageViewBeacon beacon);
@@ -48,7 +47,7 @@ public:
     static std::string visitor_hash(const std::string& ip_address, const std::string& user_agent,
                                     const std::string& daily_salt);
 
-private:
+  private:
     template <typename T>
     using Shared = std::shared_ptr<keldora::platform::Guarded<T>>;
 

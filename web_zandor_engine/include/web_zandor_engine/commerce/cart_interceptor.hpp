@@ -1,8 +1,7 @@
 #pragma once
 
-#include <keldora/platform/unix_clock.hpp>
-
 #include <cstdint>
+#include <keldora/platform/unix_clock.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,11 +33,12 @@ inline constexpr std::uint64_t SUBMIT_BACKDATE_SECS = 2000;
 // Tracks carts and issues one recovery payload (coupon and message) per cart that has been idle for
 // abandon_after_secs. Not thread-safe: callers serialise intercept_cart.
 class CartInterceptor {
-public:
+  public:
     explicit CartInterceptor(keldora::platform::UnixClock clock = keldora::platform::system_clock());
 
     // Registers (or replaces) the cart, then returns one action per tracked cart that became due now.
-    std::vector<RecoveryAction> intercept_cart(std::string_view cart_id, std::string_view phone, double value_inr);
+    std::vector<RecoveryAction> intercept_cart(std::string_view cart_id, std::string_view phone,
+                                               double value_inr);
 
     // Places a cart as last active at a given second; intercept_cart backdates every submission instead.
     void track(TrackedCart cart);
@@ -46,7 +46,7 @@ public:
 
     std::uint64_t abandon_after_secs() const { return abandon_after_secs_; }
 
-private:
+  private:
     keldora::platform::UnixClock clock_;
     std::unordered_map<std::string, TrackedCart> carts_;
     std::uint64_t abandon_after_secs_ = ABANDON_AFTER_SECS;

@@ -16,7 +16,8 @@ struct RtoAssessment {
 };
 
 inline constexpr std::string_view APPROVE_COD_ACTION = "Approve COD Dispatch Without Delay";
-inline constexpr std::string_view PREPAID_NUDGE_ACTION = "Trigger Automated WhatsApp Prepaid 10% Discount Converter";
+inline constexpr std::string_view PREPAID_NUDGE_ACTION =
+    "Trigger Automated WhatsApp Prepaid 10% Discount Converter";
 
 // Rule-based return-to-origin risk of a cash-on-delivery order. Pure; compares bytes only.
 RtoAssessment assess_rto_risk(std::string_view order_id, std::string_view phone, std::string_view pincode,

@@ -23,12 +23,12 @@ inline constexpr std::uint64_t REPORTED_LATENCY_US = 110;
 // Answers from a table of key phrases: the first phrase found (as bytes) in the lower-cased question wins.
 // add_faq needs exclusive access; answer only reads.
 class SupportBot {
-public:
+  public:
     void add_faq(std::string key_phrase, std::string answer);
     BotReply answer(std::string_view question) const;
     std::size_t faq_count() const { return faq_entries_.size(); }
 
-private:
+  private:
     std::unordered_map<std::string, std::string> faq_entries_;
 };
 

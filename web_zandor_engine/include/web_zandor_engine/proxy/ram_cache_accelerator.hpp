@@ -1,9 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <keldora/platform/guarded.hpp>
 #include <keldora/platform/unix_clock.hpp>
-
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +56,7 @@ inline constexpr std::uint64_t CACHE_TTL_SECONDS = 300;
 // one table and one set of counters. Lock order: statistics before table; only get takes both.
 // Expired entries stay until a put for the same key replaces them.
 class RamCacheAccelerator {
-public:
+  public:
     explicit RamCacheAccelerator(keldora::platform::UnixClock clock = keldora::platform::system_clock());
 
     void put(std::string_view host, std::string_view path, std::string body, std::string content_type);
@@ -69,7 +68,7 @@ public:
 
     static std::string cache_key(std::string_view host, std::string_view path);
 
-private:
+  private:
     keldora::platform::UnixClock clock_;
     std::shared_ptr<keldora::platform::Guarded<std::unordered_map<std::string, CachedResponse>>> table_;
     std::shared_ptr<keldora::platform::Guarded<CacheStats>> stats_;
