@@ -31,7 +31,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-constexpr std::size_t CHUNK_BYTES = 256 * 1024;
+constexpr std::size_t CHUNK_BYTES = std::size_t{256} * 1024;
 
 const char* const SEND_FAILED = "Failed to send update download request";
 const char* const CHUNK_FAILED = "Error reading response chunk";

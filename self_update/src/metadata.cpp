@@ -6,7 +6,7 @@ namespace self_update {
 
 namespace {
 
-UpdateError invalid(std::string reason) {
+UpdateError invalid(const std::string& reason) {
     return UpdateError{"Invalid update announcement: " + reason, std::nullopt};
 }
 
