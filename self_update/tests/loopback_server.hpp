@@ -32,36 +32,47 @@ inline std::string response(int status, const std::string& reason, std::string_v
            extra_headers + "\r\n" + std::string(body);
 }
 
+// A listening socket on 127.0.0.1 with a port the system picked.
+struct LoopbackListener {
+    int fd = -1;
+    unsigned short port = 0;
+
+    LoopbackListener() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd, 16);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+    }
+    ~LoopbackListener() { ::close(fd); }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    // Wakes a thread blocked in accept so it can see that the server is stopping.
+    void shutdown() const { ::shutdown(fd, SHUT_RDWR); }
+};
+
 class LoopbackServer {
   public:
     using Responder = std::function<void(int fd)>;
 
-    LoopbackServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
+    LoopbackServer() : thread_([this] { serve(); }) {}
 
     ~LoopbackServer() {
         stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
+        listener_.shutdown();
         thread_.join();
     }
 
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://127.0.0.1:" + std::to_string(listener_.port) + path;
     }
-    unsigned short port() const { return port_; }
 
     void route(const std::string& path, Responder responder) {
         const std::lock_guard lock(mutex_);
@@ -75,7 +86,7 @@ class LoopbackServer {
   private:
     void serve() {
         while (!stopping_) {
-            const int fd = ::accept(listener_, nullptr, nullptr);
+            const int fd = ::accept(listener_.fd, nullptr, nullptr);
             if (fd < 0) continue;
             std::string request;
             char buf[1024];
@@ -105,8 +116,7 @@ class LoopbackServer {
         }
     }
 
-    int listener_ = -1;
-    unsigned short port_ = 0;
+    LoopbackListener listener_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> requests_{0};
     std::mutex mutex_;

@@ -60,38 +60,20 @@ class TlsServer {
     }
     ~TlsServer() {
         stopping_ = true;
-        ::shutdown(tcp_.listener(), SHUT_RDWR);
+        tcp_.shutdown();
         thread_.join();
         SSL_CTX_free(ctx_);
     }
     std::string url(const std::string& path) const {
-        return "https://localhost:" + std::to_string(tcp_.port()) + path;
+        return "https://localhost:" + std::to_string(tcp_.port) + path;
     }
 
   private:
-    // Only the listening socket of the plain server is used; its own accept loop sees the shutdown too.
-    struct Listener {
-        int fd = -1;
-        unsigned short port_ = 0;
-        Listener() {
-            fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            ::listen(fd, 8);
-            socklen_t len = sizeof addr;
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-            port_ = ntohs(addr.sin_port);
-        }
-        ~Listener() { ::close(fd); }
-        int listener() const { return fd; }
-        unsigned short port() const { return port_; }
-    } tcp_;
+    LoopbackListener tcp_;
 
     void serve() {
         while (!stopping_) {
-            const int fd = ::accept(tcp_.listener(), nullptr, nullptr);
+            const int fd = ::accept(tcp_.fd, nullptr, nullptr);
             if (fd < 0) continue;
             SSL* ssl = SSL_new(ctx_);
             SSL_set_fd(ssl, fd);
