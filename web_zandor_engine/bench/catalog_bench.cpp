@@ -16,18 +16,22 @@
 #include "reference_search.hpp"
 
 namespace {
+// Live heap bytes, counted only while an index is being built, so query timings carry no counting cost.
 std::atomic<std::int64_t> live_bytes{0};
-}
+std::atomic<bool> counting{false};
+}  // namespace
 
 void* operator new(std::size_t n) {
     void* p = std::malloc(n == 0 ? 1 : n);
     if (p == nullptr) throw std::bad_alloc();
-    live_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
+    if (counting.load(std::memory_order_relaxed))
+        live_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
     return p;
 }
 void operator delete(void* p) noexcept {
     if (p == nullptr) return;
-    live_bytes -= static_cast<std::int64_t>(malloc_usable_size(p));
+    if (counting.load(std::memory_order_relaxed))
+        live_bytes -= static_cast<std::int64_t>(malloc_usable_size(p));
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
@@ -62,6 +66,7 @@ Latency measure(const std::vector<std::string>& queries, F&& run) {
 
 // Live bytes of just the product records kept the way the engine keeps them, to subtract from the engine.
 std::int64_t product_record_bytes(const std::vector<Product>& products) {
+    counting = true;
     const std::int64_t before = live_bytes;
     {
         std::vector<Product> copy;
@@ -71,6 +76,7 @@ std::int64_t product_record_bytes(const std::vector<Product>& products) {
             copy.push_back(p);
         }
         const std::int64_t held = live_bytes - before;
+        counting = false;
         return held;
     }
 }
@@ -96,6 +102,7 @@ void run_size(std::size_t n) {
 
     const std::int64_t records = product_record_bytes(products);
 
+    counting = true;
     std::int64_t before = live_bytes;
     auto t0 = Clock::now();
     CatalogSearchEngine engine;
@@ -109,6 +116,7 @@ void run_size(std::size_t n) {
     for (const auto& p : products) reference.add_product(p);
     const double ref_build_s = std::chrono::duration<double>(Clock::now() - t0).count();
     const std::int64_t ref_bytes = live_bytes - before;
+    counting = false;
 
     // Results must agree before the timings mean anything.
     for (std::size_t i = 0; i < 50; ++i) {

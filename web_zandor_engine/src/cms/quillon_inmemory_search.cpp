@@ -258,7 +258,7 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
     hits.reserve(order.size());
     for (const Slot slot : order) {
         const Product& p = products_[slot];
-        hits.push_back(SearchHit{p.product_id, p.name, p.category, p.price_inr, table.score[slot]});
+        hits.emplace_back(p.product_id, p.name, p.category, p.price_inr, table.score[slot]);
     }
     for (const Slot s : table.touched) table.score[s] = 0.0F;
     return hits;
