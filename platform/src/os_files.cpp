@@ -3,7 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <fstream>
+#include <algorithm>
+#include <string>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
