@@ -256,9 +256,15 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
     }
     std::vector<SearchHit> hits;
     hits.reserve(order.size());
-    for (const Slot slot : order) {
-        const Product& p = products_[slot];
-        hits.emplace_back(p.product_id, p.name, p.category, p.price_inr, table.score[slot]);
+    // Large result sets are bound by cache misses on the product records and their names: fetch the record
+    // a few hits ahead and, once it has arrived, the name it points to.
+    constexpr std::size_t RECORD_AHEAD = 16;
+    constexpr std::size_t NAME_AHEAD = 8;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + RECORD_AHEAD < order.size()) __builtin_prefetch(&products_[order[i + RECORD_AHEAD]]);
+        if (i + NAME_AHEAD < order.size()) __builtin_prefetch(products_[order[i + NAME_AHEAD]].name.data());
+        const Product& p = products_[order[i]];
+        hits.emplace_back(p.product_id, p.name, p.category, p.price_inr, table.score[order[i]]);
     }
     for (const Slot s : table.touched) table.score[s] = 0.0F;
     return hits;
