@@ -61,6 +61,14 @@ std::uint64_t half_key(Half half, std::size_t length, std::string_view part) {
 
 std::size_t front_length(std::size_t length) { return length / 2; }
 
+inline void prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;  // a hint only; other compilers go without it
+#endif
+}
+
 // True when the two texts are exactly one insertion, deletion or substitution apart, counted in characters.
 bool one_edit_apart(std::string_view a, std::string_view b) {
     std::vector<char32_t> x;
@@ -261,8 +269,8 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
     constexpr std::size_t RECORD_AHEAD = 16;
     constexpr std::size_t NAME_AHEAD = 8;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + RECORD_AHEAD < order.size()) __builtin_prefetch(&products_[order[i + RECORD_AHEAD]]);
-        if (i + NAME_AHEAD < order.size()) __builtin_prefetch(products_[order[i + NAME_AHEAD]].name.data());
+        if (i + RECORD_AHEAD < order.size()) prefetch(&products_[order[i + RECORD_AHEAD]]);
+        if (i + NAME_AHEAD < order.size()) prefetch(products_[order[i + NAME_AHEAD]].name.data());
         const Product& p = products_[order[i]];
         hits.emplace_back(p.product_id, p.name, p.category, p.price_inr, table.score[order[i]]);
     }
