@@ -272,7 +272,12 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
         if (i + RECORD_AHEAD < order.size()) prefetch(&products_[order[i + RECORD_AHEAD]]);
         if (i + NAME_AHEAD < order.size()) prefetch(products_[order[i + NAME_AHEAD]].name.data());
         const Product& p = products_[order[i]];
-        hits.emplace_back(p.product_id, p.name, p.category, p.price_inr, table.score[order[i]]);
+        SearchHit& hit = hits.emplace_back();  // filled in place: each string is copied once, never moved
+        hit.product_id = p.product_id;
+        hit.name = p.name;
+        hit.category = p.category;
+        hit.price_inr = p.price_inr;
+        hit.score = table.score[order[i]];
     }
     for (const Slot s : table.touched) table.score[s] = 0.0F;
     return hits;
