@@ -64,21 +64,39 @@ Latency measure(const std::vector<std::string>& queries, F&& run) {
     return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
 }
 
-// Live bytes of just the product records kept the way the engine keeps them, to subtract from the engine.
-std::int64_t product_record_bytes(const std::vector<Product>& products) {
+// Live bytes held while `build` runs and its result is alive.
+template <typename F>
+std::int64_t held_bytes(F&& build) {
     counting = true;
     const std::int64_t before = live_bytes;
-    {
-        std::vector<Product> copy;
-        std::unordered_map<std::string, std::uint32_t> slots;
+    const auto built = build();
+    const std::int64_t held = live_bytes - before;
+    counting = false;
+    return held;
+}
+
+// Product records kept the plain way (records in a vector, id to slot in a hash map): what the reference
+// holds besides its index.
+std::int64_t plain_record_bytes(const std::vector<Product>& products) {
+    return held_bytes([&] {
+        std::pair<std::vector<Product>, std::unordered_map<std::string, std::uint32_t>> kept;
         for (const auto& p : products) {
-            slots.emplace(p.product_id, static_cast<std::uint32_t>(copy.size()));
-            copy.push_back(p);
+            kept.second.emplace(p.product_id, static_cast<std::uint32_t>(kept.first.size()));
+            kept.first.push_back(p);
         }
-        const std::int64_t held = live_bytes - before;
-        counting = false;
-        return held;
-    }
+        return kept;
+    });
+}
+
+// What the engine needs for the records alone: the same products with nameless records, which index
+// nothing, plus the name bytes its record store then also holds.
+std::int64_t engine_record_bytes(const std::vector<Product>& products, std::size_t name_bytes) {
+    const std::int64_t nameless = held_bytes([&] {
+        CatalogSearchEngine bare;
+        for (const auto& p : products) bare.add_product({p.product_id, "", p.category, p.price_inr});
+        return bare;
+    });
+    return nameless + static_cast<std::int64_t>(name_bytes);
 }
 
 void run_size(std::size_t n) {
@@ -100,7 +118,8 @@ void run_size(std::size_t n) {
     const std::vector<std::string> typo_ref(typo.begin(),
                                             typo.begin() + static_cast<std::ptrdiff_t>(ref_queries));
 
-    const std::int64_t records = product_record_bytes(products);
+    const std::int64_t plain_records = plain_record_bytes(products);
+    const std::int64_t engine_records = engine_record_bytes(products, name_bytes);
 
     counting = true;
     std::int64_t before = live_bytes;
@@ -133,12 +152,14 @@ void run_size(std::size_t n) {
     const auto search_ref = [&](const std::string& q) { return reference.search(q); };
     const Latency e_exact = measure(exact, search_engine);
     const Latency r_exact = measure(exact, search_ref);
-    const Latency e_typo = measure(typo, search_engine);
+    // The plain walk is too slow for every query: both sides run the same leading slice for the ratio.
+    const Latency e_typo = measure(typo_ref, search_engine);
     const Latency r_typo = measure(typo_ref, search_ref);
+    const Latency e_typo_all = measure(typo, search_engine);
     const Latency e_mixed = measure(mixed, search_engine);
 
-    const double index_bytes = static_cast<double>(engine_bytes - records);
-    const double ref_index_bytes = static_cast<double>(ref_bytes - records);
+    const double index_bytes = static_cast<double>(engine_bytes - engine_records);
+    const double ref_index_bytes = static_cast<double>(ref_bytes - plain_records);
     std::printf("\n%zu products, %zu distinct terms, %.1f MB of names\n", n, engine.term_count(),
                 static_cast<double>(name_bytes) / 1e6);
     std::printf("  %-28s %14s %14s %10s\n", "", "indexed", "plain walk", "ratio");
@@ -153,7 +174,11 @@ void run_size(std::size_t n) {
                 r_typo.median_us, r_typo.median_us / e_typo.median_us);
     std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "typo query p99 (us)", e_typo.p99_us, r_typo.p99_us,
                 r_typo.p99_us / e_typo.p99_us);
+    std::printf("  %-28s %14.2f %14s\n", "typo median, all 2000 (us)", e_typo_all.median_us, "-");
     std::printf("  %-28s %14.2f %14s\n", "two-word/miss median (us)", e_mixed.median_us, "-");
+    std::printf("  %-28s %14.1f %14.1f\n", "record bytes per product",
+                static_cast<double>(engine_records) / static_cast<double>(n),
+                static_cast<double>(plain_records) / static_cast<double>(n));
     std::printf("  %-28s %14.1f %14.1f\n", "index bytes per product", index_bytes / static_cast<double>(n),
                 ref_index_bytes / static_cast<double>(n));
     std::printf("  %-28s %14.2f %14.2f\n", "index size / name bytes",

@@ -79,6 +79,36 @@ TEST(Catalog, ReplacementKeepsOldTermsAndShowsNewRecord) {
     EXPECT_EQ(scores(e, "leather"), (std::map<std::string, float>{{"prod_001", 10.0F}, {"prod_002", 10.0F}}));
 }
 
+TEST(Catalog, StoredRecordFollowsEveryReplacement) {
+    auto e = seeded();
+    EXPECT_FALSE(e.find_product("prod_009").has_value());
+    // Longer, then shorter, then empty texts than the record they replace.
+    const Product versions[] = {
+        {"prod_002", "Handcrafted Minimalist Leather Wallet With A Much Longer Name", "Premium Accessories",
+         1.5},
+        {"prod_002", "Tote", "Bags", 2.25},
+        {"prod_002", "", "", 0.0},
+    };
+    for (const Product& v : versions) {
+        e.add_product(v);
+        const auto stored = e.find_product("prod_002");
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->name, v.name);
+        EXPECT_EQ(stored->category, v.category);
+        EXPECT_EQ(stored->price_inr, v.price_inr);
+        const auto hits = e.search("wallet");
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].product_id, "prod_002");
+        EXPECT_EQ(hits[0].name, v.name);
+        EXPECT_EQ(hits[0].category, v.category);
+        EXPECT_EQ(hits[0].price_inr, v.price_inr);
+        // Its neighbours in the store are untouched.
+        EXPECT_EQ(e.find_product("prod_001")->name, "Keldora Leather Weekend Duffle Bag");
+        EXPECT_EQ(e.find_product("prod_003")->category, "Audio Equipment");
+    }
+    EXPECT_EQ(e.product_count(), 3u);
+}
+
 TEST(Search, SeedQueries) {
     const auto e = seeded();
     using S = std::map<std::string, float>;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <keldora/platform/unicode_text.hpp>
 #include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
@@ -128,6 +129,68 @@ void CatalogSearchEngine::HalfKeyTable::grow() {
     }
 }
 
+namespace {
+// Block layout: price, then the byte lengths of id, name and category, then the three texts.
+constexpr std::size_t HEADER_SIZE = sizeof(double) + 3 * sizeof(std::size_t);
+constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
+}  // namespace
+
+std::size_t CatalogSearchEngine::RecordStore::size_for(const Product& product) {
+    return HEADER_SIZE + product.product_id.size() + product.name.size() + product.category.size();
+}
+
+std::size_t CatalogSearchEngine::RecordStore::size_of(const char* block) {
+    std::size_t lengths[3];
+    std::memcpy(lengths, block + sizeof(double), sizeof lengths);
+    return HEADER_SIZE + lengths[0] + lengths[1] + lengths[2];
+}
+
+void CatalogSearchEngine::RecordStore::write(char* block, const Product& product) {
+    const std::size_t lengths[3] = {product.product_id.size(), product.name.size(), product.category.size()};
+    std::memcpy(block, &product.price_inr, sizeof(double));
+    std::memcpy(block + sizeof(double), lengths, sizeof lengths);
+    char* text = block + HEADER_SIZE;
+    for (const std::string* field : {&product.product_id, &product.name, &product.category}) {
+        if (!field->empty()) std::memcpy(text, field->data(), field->size());
+        text += field->size();
+    }
+}
+
+char* CatalogSearchEngine::RecordStore::add(const Product& product) {
+    const std::size_t size = size_for(product);
+    if (size > free_size_) {
+        const std::size_t chunk = std::max(size, CHUNK_SIZE);
+        chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk));
+        free_ = chunks_.back().get();
+        free_size_ = chunk;
+    }
+    char* block = free_;
+    write(block, product);
+    free_ += size;
+    free_size_ -= size;
+    return block;
+}
+
+char* CatalogSearchEngine::RecordStore::replace(char* old, const Product& product) {
+    if (size_for(product) <= size_of(old)) {
+        write(old, product);
+        return old;
+    }
+    return add(product);  // the old block stays unused until the engine goes
+}
+
+CatalogSearchEngine::RecordStore::View CatalogSearchEngine::RecordStore::read(const char* block) {
+    View v{};
+    std::size_t lengths[3];
+    std::memcpy(&v.price_inr, block, sizeof(double));
+    std::memcpy(lengths, block + sizeof(double), sizeof lengths);
+    const char* text = block + HEADER_SIZE;
+    v.product_id = {text, lengths[0]};
+    v.name = {text + lengths[0], lengths[1]};
+    v.category = {text + lengths[0] + lengths[1], lengths[2]};
+    return v;
+}
+
 CatalogSearchEngine::TermId CatalogSearchEngine::intern_term(const std::string& term) {
     const auto [it, inserted] = term_ids_.try_emplace(term, static_cast<TermId>(term_text_.size()));
     if (!inserted) return it->second;
@@ -155,26 +218,28 @@ void CatalogSearchEngine::add_posting(TermId term, Slot slot) {
 
 void CatalogSearchEngine::add_product(Product product) {
     const auto [it, inserted] =
-        product_slots_.try_emplace(product.product_id, static_cast<Slot>(products_.size()));
+        product_slots_.try_emplace(product.product_id, static_cast<Slot>(records_.size()));
     const Slot slot = it->second;
     for (const std::string& term : tokenize(product.name)) add_posting(intern_term(term), slot);
     if (inserted) {
-        products_.push_back(std::move(product));
+        records_.push_back(store_.add(product));
     } else {
-        products_[slot] = std::move(product);
+        records_[slot] = store_.replace(records_[slot], product);
     }
 }
 
-const Product* CatalogSearchEngine::find_product(std::string_view product_id) const {
+std::optional<Product> CatalogSearchEngine::find_product(std::string_view product_id) const {
     const auto it = product_slots_.find(product_id);
-    return it == product_slots_.end() ? nullptr : &products_[it->second];
+    if (it == product_slots_.end()) return std::nullopt;
+    const RecordStore::View v = RecordStore::read(records_[it->second]);
+    return Product{std::string(v.product_id), std::string(v.name), std::string(v.category), v.price_inr};
 }
 
 std::vector<std::string> CatalogSearchEngine::ids_for_term(std::string_view term) const {
     std::vector<std::string> ids;
     const auto it = term_ids_.find(term);
     if (it == term_ids_.end()) return ids;
-    for (const Slot s : postings_[it->second]) ids.push_back(products_[s].product_id);
+    for (const Slot s : postings_[it->second]) ids.emplace_back(RecordStore::read(records_[s]).product_id);
     return ids;
 }
 
@@ -211,7 +276,7 @@ struct ScoreTable {
 
 std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const {
     thread_local ScoreTable table;
-    if (table.score.size() < products_.size()) table.score.resize(products_.size(), 0.0F);
+    if (table.score.size() < records_.size()) table.score.resize(records_.size(), 0.0F);
     table.touched.clear();
     const auto award = [&](TermId term, float points) {
         for (const Slot s : postings_[term]) table.add(s, points);
@@ -264,14 +329,18 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
     }
     std::vector<SearchHit> hits;
     hits.reserve(order.size());
-    // Large result sets are bound by cache misses on the product records and their names: fetch the record
-    // a few hits ahead and, once it has arrived, the name it points to.
-    constexpr std::size_t RECORD_AHEAD = 16;
-    constexpr std::size_t NAME_AHEAD = 8;
+    // Large result sets are bound by cache misses: fetch the slot's block pointer well ahead and, once it
+    // has arrived, the block itself (its first two cache lines), so no hit waits on a load it needs.
+    constexpr std::size_t POINTER_AHEAD = 16;
+    constexpr std::size_t BLOCK_AHEAD = 8;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + RECORD_AHEAD < order.size()) prefetch(&products_[order[i + RECORD_AHEAD]]);
-        if (i + NAME_AHEAD < order.size()) prefetch(products_[order[i + NAME_AHEAD]].name.data());
-        const Product& p = products_[order[i]];
+        if (i + POINTER_AHEAD < order.size()) prefetch(&records_[order[i + POINTER_AHEAD]]);
+        if (i + BLOCK_AHEAD < order.size()) {
+            const char* ahead = records_[order[i + BLOCK_AHEAD]];
+            prefetch(ahead);
+            prefetch(ahead + 64);
+        }
+        const RecordStore::View p = RecordStore::read(records_[order[i]]);
         SearchHit& hit = hits.emplace_back();  // filled in place: each string is copied once, never moved
         hit.product_id = p.product_id;
         hit.name = p.name;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ inline constexpr float TYPO_MATCH_POINTS = 5.0F;
 // at most one byte. Instead of walking every term for that, the index files each term under two keys: its
 // length with its first half, and its length with its second half. One edit leaves one of the two halves
 // intact, so a typo costs six probes plus a linear check of each candidate.
+//
+// The engine moves but does not copy: its index refers into its own maps and record store.
 class CatalogSearchEngine {
   public:
     CatalogSearchEngine() = default;
@@ -52,8 +55,8 @@ class CatalogSearchEngine {
     std::vector<SearchHit> search(std::string_view query) const;
 
     std::size_t term_count() const { return term_ids_.size(); }
-    std::size_t product_count() const { return products_.size(); }
-    const Product* find_product(std::string_view product_id) const;
+    std::size_t product_count() const { return records_.size(); }
+    std::optional<Product> find_product(std::string_view product_id) const;
     // Ids of the products indexed under a term (empty when the term is not indexed).
     std::vector<std::string> ids_for_term(std::string_view term) const;
 
@@ -90,11 +93,36 @@ class CatalogSearchEngine {
         std::size_t used_ = 0;
     };
 
+    // Product records packed for copying into hits: each record is one block (price, the three text
+    // lengths, then id, name and category back to back) in large shared chunks, so reading a record
+    // touches one place in memory rather than a record and the separate heap blocks of its texts.
+    class RecordStore {
+      public:
+        struct View {
+            double price_inr;
+            std::string_view product_id, name, category;
+        };
+        // Stores a record and returns its block.
+        char* add(const Product& product);
+        // Stores a record in place of `old`, reusing its block when the new one fits.
+        char* replace(char* old, const Product& product);
+        static View read(const char* block);
+        static std::size_t size_of(const char* block);
+
+      private:
+        static std::size_t size_for(const Product& product);
+        static void write(char* block, const Product& product);
+        std::vector<std::unique_ptr<char[]>> chunks_;
+        char* free_ = nullptr;  // unused tail of the last chunk
+        std::size_t free_size_ = 0;
+    };
+
     TermId intern_term(const std::string& term);
     void add_posting(TermId term, Slot slot);
     void add_term_candidates(std::string_view term, std::vector<TermId>& out) const;
 
-    std::vector<Product> products_;              // by slot
+    RecordStore store_;
+    std::vector<char*> records_;                 // record blocks by slot
     TextMap<Slot> product_slots_;                // product id -> slot
     TextMap<TermId> term_ids_;                   // term -> id; node keys stay put
     std::vector<const std::string*> term_text_;  // by term id
