@@ -46,6 +46,10 @@ inline constexpr float TYPO_MATCH_POINTS = 5.0F;
 class CatalogSearchEngine {
   public:
     CatalogSearchEngine() = default;
+    CatalogSearchEngine(const CatalogSearchEngine&) = delete;
+    CatalogSearchEngine& operator=(const CatalogSearchEngine&) = delete;
+    CatalogSearchEngine(CatalogSearchEngine&&) noexcept = default;
+    CatalogSearchEngine& operator=(CatalogSearchEngine&&) noexcept = default;
 
     // Indexes the name's terms under the id and stores the record; a record with the same id is replaced,
     // while the index entries of its old name stay.
