@@ -2,6 +2,7 @@
 #include <cstring>
 #include <functional>
 #include <keldora/platform/unicode_text.hpp>
+#include <utility>
 #include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
 
 namespace zandor::cms {
@@ -263,9 +264,17 @@ void CatalogSearchEngine::add_term_candidates(std::string_view term, std::vector
 namespace {
 // Per-thread score table: a dense array indexed by product slot plus the list of slots touched, so a
 // query costs its postings, not the catalog size, and searches on several threads never share it.
+struct Ranked {
+    std::uint32_t slot;
+    float score;
+};
+
 struct ScoreTable {
     std::vector<float> score;
     std::vector<std::uint32_t> touched;
+    // Working lists of the ranking, kept between queries to reuse their capacity.
+    std::vector<float> touched_score;  // score of each touched slot, in touched order
+    std::vector<Ranked> order;
 
     void add(std::uint32_t slot, float points) {
         if (score[slot] == 0.0F) touched.push_back(slot);
@@ -279,7 +288,12 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
     if (table.score.size() < records_.size()) table.score.resize(records_.size(), 0.0F);
     table.touched.clear();
     const auto award = [&](TermId term, float points) {
-        for (const Slot s : postings_[term]) table.add(s, points);
+        const std::vector<Slot>& slots = postings_[term];
+        constexpr std::size_t SCORE_AHEAD = 16;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (i + SCORE_AHEAD < slots.size()) prefetch(&table.score[slots[i + SCORE_AHEAD]]);
+            table.add(slots[i], points);
+        }
     };
     std::vector<TermId> candidates;
     for (const std::string& term : tokenize(query)) {
@@ -301,31 +315,41 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
         }
     }
 
+    // Read each touched score once, in one pass that also clears the table for the next query; everything
+    // after this reads memory in order.
+    std::vector<float>& scores = table.touched_score;
+    scores.resize(table.touched.size());
+    for (std::size_t i = 0; i < table.touched.size(); ++i) {
+        scores[i] = std::exchange(table.score[table.touched[i]], 0.0F);
+    }
+
     // Scores are sums of 10 and 5, so a query has only a handful of distinct values: rank by counting per
     // value (stable, so slots stay in index order and the product reads below walk memory forwards) and
     // copy each product's fields once, in ranked order. Many distinct values fall back to a sort.
     std::vector<float> values;
-    for (const Slot s : table.touched) {
-        const float v = table.score[s];
+    for (const float v : scores) {
         if (std::find(values.begin(), values.end(), v) == values.end()) {
             values.push_back(v);
             if (values.size() > 64) break;
         }
     }
-    std::vector<Slot> order(table.touched.size());
+    std::vector<Ranked>& order = table.order;
+    order.resize(scores.size());
     if (values.size() <= 64) {
         std::sort(values.begin(), values.end(), std::greater<>());
         std::vector<std::size_t> start(values.size() + 1, 0);
         const auto bucket = [&](float v) {
             return static_cast<std::size_t>(std::find(values.begin(), values.end(), v) - values.begin());
         };
-        for (const Slot s : table.touched) ++start[bucket(table.score[s]) + 1];
+        for (const float v : scores) ++start[bucket(v) + 1];
         for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-        for (const Slot s : table.touched) order[start[bucket(table.score[s])]++] = s;
+        for (std::size_t i = 0; i < scores.size(); ++i) {
+            order[start[bucket(scores[i])]++] = {table.touched[i], scores[i]};
+        }
     } else {
-        order = table.touched;
+        for (std::size_t i = 0; i < scores.size(); ++i) order[i] = {table.touched[i], scores[i]};
         std::stable_sort(order.begin(), order.end(),
-                         [&](Slot a, Slot b) { return table.score[a] > table.score[b]; });
+                         [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
     }
     std::vector<SearchHit> hits;
     hits.reserve(order.size());
@@ -334,21 +358,20 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
     constexpr std::size_t POINTER_AHEAD = 16;
     constexpr std::size_t BLOCK_AHEAD = 8;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + POINTER_AHEAD < order.size()) prefetch(&records_[order[i + POINTER_AHEAD]]);
+        if (i + POINTER_AHEAD < order.size()) prefetch(&records_[order[i + POINTER_AHEAD].slot]);
         if (i + BLOCK_AHEAD < order.size()) {
-            const char* ahead = records_[order[i + BLOCK_AHEAD]];
+            const char* ahead = records_[order[i + BLOCK_AHEAD].slot];
             prefetch(ahead);
             prefetch(ahead + 64);
         }
-        const RecordStore::View p = RecordStore::read(records_[order[i]]);
+        const RecordStore::View p = RecordStore::read(records_[order[i].slot]);
         SearchHit& hit = hits.emplace_back();  // filled in place: each string is copied once, never moved
         hit.product_id = p.product_id;
         hit.name = p.name;
         hit.category = p.category;
         hit.price_inr = p.price_inr;
-        hit.score = table.score[order[i]];
+        hit.score = order[i].score;
     }
-    for (const Slot s : table.touched) table.score[s] = 0.0F;
     return hits;
 }
 
