@@ -64,6 +64,20 @@ Latency measure(const std::vector<std::string>& queries, F&& run) {
     return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
 }
 
+// Mean time of a query over many rounds of the list; for queries too quick to time one by one.
+template <typename F>
+double mean_us(const std::vector<std::string>& queries, F&& run) {
+    constexpr int ROUNDS = 20;
+    std::size_t sink = 0;
+    const auto t0 = Clock::now();
+    for (int r = 0; r < ROUNDS; ++r) {
+        for (const auto& q : queries) sink += run(q).size();
+    }
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    if (sink == 42) std::puts("");
+    return us / static_cast<double>(ROUNDS * queries.size());
+}
+
 // Live bytes held while `build` runs and its result is alive.
 template <typename F>
 std::int64_t held_bytes(F&& build) {
@@ -158,9 +172,21 @@ void run_size(std::size_t n) {
     const Latency e_typo_all = measure(typo, search_engine);
     const Latency e_mixed = measure(mixed, search_engine);
 
+    const std::size_t terms = engine.term_count();
+    // Words held by a single product each, added last, show what an exact lookup costs apart from its hits.
+    std::vector<std::string> rare;
+    for (int i = 0; i < 1000; ++i) {
+        rare.push_back("qzvk" + std::to_string(100000 + i));
+        const Product p{"rare_" + std::to_string(i), rare.back(), "General", 1.0};
+        engine.add_product(p);
+        reference.add_product(p);
+    }
+    const double e_rare = mean_us(rare, search_engine);
+    const double r_rare = mean_us(rare, search_ref);
+
     const double index_bytes = static_cast<double>(engine_bytes - engine_records);
     const double ref_index_bytes = static_cast<double>(ref_bytes - plain_records);
-    std::printf("\n%zu products, %zu distinct terms, %.1f MB of names\n", n, engine.term_count(),
+    std::printf("\n%zu products, %zu distinct terms, %.1f MB of names\n", n, terms,
                 static_cast<double>(name_bytes) / 1e6);
     std::printf("  %-28s %14s %14s %10s\n", "", "indexed", "plain walk", "ratio");
     std::printf("  %-28s %14.0f %14.0f %9.1fx\n", "build (products/s)",
@@ -170,6 +196,8 @@ void run_size(std::size_t n) {
                 r_exact.median_us, r_exact.median_us / e_exact.median_us);
     std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "exact query p99 (us)", e_exact.p99_us, r_exact.p99_us,
                 r_exact.p99_us / e_exact.p99_us);
+    std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "exact query, one hit (us)", e_rare, r_rare,
+                r_rare / e_rare);
     std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "typo query median (us)", e_typo.median_us,
                 r_typo.median_us, r_typo.median_us / e_typo.median_us);
     std::printf("  %-28s %14.2f %14.2f %9.1fx\n", "typo query p99 (us)", e_typo.p99_us, r_typo.p99_us,
