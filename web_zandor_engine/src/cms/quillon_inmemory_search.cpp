@@ -152,8 +152,7 @@ void CatalogSearchEngine::RecordStore::write(char* block, const Product& product
     std::memcpy(block + sizeof(double), lengths, sizeof lengths);
     char* text = block + HEADER_SIZE;
     for (const std::string* field : {&product.product_id, &product.name, &product.category}) {
-        if (!field->empty()) std::memcpy(text, field->data(), field->size());
-        text += field->size();
+        text = std::copy(field->begin(), field->end(), text);
     }
 }
 
@@ -217,7 +216,8 @@ void CatalogSearchEngine::add_posting(TermId term, Slot slot) {
     if (at == list.end() || *at != slot) list.insert(at, slot);
 }
 
-void CatalogSearchEngine::add_product(Product product) {
+// The record comes by value: the engine owns what it is given, and a caller may move it in.
+void CatalogSearchEngine::add_product(Product product) {  // NOLINT(performance-unnecessary-value-param)
     const auto [it, inserted] =
         product_slots_.try_emplace(product.product_id, static_cast<Slot>(records_.size()));
     const Slot slot = it->second;
