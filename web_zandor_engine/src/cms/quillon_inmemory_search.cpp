@@ -134,6 +134,8 @@ namespace {
 // Block layout: price, then the byte lengths of id, name and category, then the three texts.
 constexpr std::size_t HEADER_SIZE = sizeof(double) + 3 * sizeof(std::size_t);
 constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
+// Each chunk ends in this many unused bytes, so a block's second cache line can always be addressed.
+constexpr std::size_t CACHE_LINE = 64;
 }  // namespace
 
 std::size_t CatalogSearchEngine::RecordStore::size_for(const Product& product) {
@@ -160,7 +162,7 @@ char* CatalogSearchEngine::RecordStore::add(const Product& product) {
     const std::size_t size = size_for(product);
     if (size > free_size_) {
         const std::size_t chunk = std::max(size, CHUNK_SIZE);
-        chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk));
+        chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk + CACHE_LINE));
         free_ = chunks_.back().get();
         free_size_ = chunk;
     }
@@ -262,13 +264,13 @@ void CatalogSearchEngine::add_term_candidates(std::string_view term, std::vector
 }
 
 namespace {
-// Per-thread score table: a dense array indexed by product slot plus the list of slots touched, so a
-// query costs its postings, not the catalog size, and searches on several threads never share it.
 struct Ranked {
     std::uint32_t slot;
     float score;
 };
 
+// Per-thread score table: a dense array indexed by product slot plus the list of slots touched, so a
+// query costs its postings, not the catalog size, and searches on several threads never share it.
 struct ScoreTable {
     std::vector<float> score;
     std::vector<std::uint32_t> touched;
@@ -362,7 +364,7 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
         if (i + BLOCK_AHEAD < order.size()) {
             const char* ahead = records_[order[i + BLOCK_AHEAD].slot];
             prefetch(ahead);
-            prefetch(ahead + 64);
+            prefetch(ahead + CACHE_LINE);  // within the chunk's slack when the block is its last
         }
         const RecordStore::View p = RecordStore::read(records_[order[i].slot]);
         SearchHit& hit = hits.emplace_back();  // filled in place: each string is copied once, never moved
