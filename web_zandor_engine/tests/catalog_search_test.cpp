@@ -82,10 +82,11 @@ TEST(Catalog, ReplacementKeepsOldTermsAndShowsNewRecord) {
 TEST(Catalog, StoredRecordFollowsEveryReplacement) {
     auto e = seeded();
     EXPECT_FALSE(e.find_product("prod_009").has_value());
-    // Longer, then shorter, then empty texts than the record they replace.
+    // Longer, larger than a whole chunk of the store, shorter, then empty texts.
     const Product versions[] = {
         {"prod_002", "Handcrafted Minimalist Leather Wallet With A Much Longer Name", "Premium Accessories",
          1.5},
+        {"prod_002", std::string(10000, 'x'), "Bulk", 3.0},
         {"prod_002", "Tote", "Bags", 2.25},
         {"prod_002", "", "", 0.0},
     };

@@ -133,7 +133,9 @@ void CatalogSearchEngine::HalfKeyTable::grow() {
 namespace {
 // Block layout: price, then the byte lengths of id, name and category, then the three texts.
 constexpr std::size_t HEADER_SIZE = sizeof(double) + 3 * sizeof(std::size_t);
-constexpr std::size_t CHUNK_SIZE = std::size_t{1} << 20;
+// Chunks start small, so a catalog of a few products costs little, and double up to a limit.
+constexpr std::size_t FIRST_CHUNK_SIZE = std::size_t{4} << 10;
+constexpr std::size_t MAX_CHUNK_SIZE = std::size_t{1} << 20;
 // Each chunk ends in this many unused bytes, so a block's second cache line can always be addressed.
 constexpr std::size_t CACHE_LINE = 64;
 }  // namespace
@@ -161,7 +163,8 @@ void CatalogSearchEngine::RecordStore::write(char* block, const Product& product
 char* CatalogSearchEngine::RecordStore::add(const Product& product) {
     const std::size_t size = size_for(product);
     if (size > free_size_) {
-        const std::size_t chunk = std::max(size, CHUNK_SIZE);
+        chunk_size_ = std::min(std::max(chunk_size_ * 2, FIRST_CHUNK_SIZE), MAX_CHUNK_SIZE);
+        const std::size_t chunk = std::max(size, chunk_size_);
         chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk + CACHE_LINE));
         free_ = chunks_.back().get();
         free_size_ = chunk;

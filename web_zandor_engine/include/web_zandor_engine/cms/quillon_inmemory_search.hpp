@@ -98,7 +98,7 @@ class CatalogSearchEngine {
     };
 
     // Product records packed for copying into hits: each record is one block (price, the three text
-    // lengths, then id, name and category back to back) in large shared chunks, so reading a record
+    // lengths, then id, name and category back to back) in shared chunks, so reading a record
     // touches one place in memory rather than a record and the separate heap blocks of its texts.
     class RecordStore {
       public:
@@ -119,6 +119,7 @@ class CatalogSearchEngine {
         std::vector<std::unique_ptr<char[]>> chunks_;
         char* free_ = nullptr;  // unused tail of the last chunk
         std::size_t free_size_ = 0;
+        std::size_t chunk_size_ = 0;  // of the last chunk, unless a record was larger
     };
 
     TermId intern_term(const std::string& term);
