@@ -145,9 +145,8 @@ std::size_t CatalogSearchEngine::RecordStore::size_for(const Product& product) {
 }
 
 std::size_t CatalogSearchEngine::RecordStore::size_of(const char* block) {
-    std::size_t lengths[3];
-    std::memcpy(lengths, block + sizeof(double), sizeof lengths);
-    return HEADER_SIZE + lengths[0] + lengths[1] + lengths[2];
+    const View v = read(block);
+    return HEADER_SIZE + v.product_id.size() + v.name.size() + v.category.size();
 }
 
 void CatalogSearchEngine::RecordStore::write(char* block, const Product& product) {
