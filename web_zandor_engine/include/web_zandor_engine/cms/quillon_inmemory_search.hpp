@@ -111,9 +111,9 @@ class CatalogSearchEngine {
         // Stores a record in place of `old`, reusing its block when the new one fits.
         char* replace(char* old, const Product& product);
         static View read(const char* block);
-        static std::size_t size_of(const char* block);
 
       private:
+        static std::size_t size_of(const char* block);
         static std::size_t size_for(const Product& product);
         static void write(char* block, const Product& product);
         std::vector<std::unique_ptr<char[]>> chunks_;
