@@ -3,7 +3,7 @@ PRESET ?= release
 BUILD_DIR := build/$(PRESET)
 BIN := $(BUILD_DIR)/apps/keldora_commerce/keldora-commerce
 
-.PHONY: all deps configure build demo test test-asan test-tsan fuzz lint bench clean
+.PHONY: all deps configure build demo test test-asan test-tsan windows test-windows fuzz lint bench clean
 
 all: build
 
@@ -28,6 +28,19 @@ test-asan: deps
 
 test-tsan: deps
 	@$(MAKE) --no-print-directory test PRESET=tsan
+
+# The Windows console executable, cross-built with MinGW-w64; its tests run under Wine. The static OpenSSL
+# and ICU come from Debian's source packages through scripts/build-windows-deps (cached outside the clone).
+WINDOWS_BIN := build/windows/apps/keldora_commerce/keldora-commerce.exe
+windows: deps
+	@deps="$$(scripts/build-windows-deps)" && KELDORA_WINDOWS_DEPS="$$deps" cmake --preset windows >/dev/null
+	@mkdir -p build/windows
+	@[ -d build/windows/wineprefix ] || WINEPREFIX=$(CURDIR)/build/windows/wineprefix \
+	  cmake/windows/wine-run wineboot --init >/dev/null 2>&1
+	@cmake --build --preset windows
+
+test-windows: windows
+	@ctest --preset windows -j2
 
 # Each libFuzzer target for FUZZ_SECONDS (default 60) from its seed corpus; findings land in build/fuzz/findings.
 FUZZ_SECONDS ?= 60

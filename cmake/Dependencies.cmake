@@ -1,5 +1,12 @@
-# Third-party libraries, all from Debian packages (see scripts/install-deps).
+# Third-party libraries, all from Debian packages (see scripts/install-deps). The Windows build takes the
+# same header-only libraries from Debian and static OpenSSL and ICU built by scripts/build-windows-deps.
 find_package(Threads REQUIRED)
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/Dependencies.cmake)
+  return()
+endif()
+
 find_package(fmt 9 REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 if(KELDORA_STATIC_DEPS)

@@ -1,15 +1,29 @@
+#include <openssl/x509.h>
+
 #include <keldora/platform/os_files.hpp>
+#include <keldora/platform/standard_streams.hpp>
+#include <stdexcept>
 
 #ifdef _WIN32
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+#include <wincrypt.h>
+// clang-format on
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
-#include <string>
+#include <thread>
 #else
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #endif
 
@@ -17,7 +31,84 @@ namespace keldora::platform {
 
 namespace fs = std::filesystem;
 
+namespace {
+std::size_t store_size(X509_STORE* store) {
+    const STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
+    return objects == nullptr ? 0 : static_cast<std::size_t>(sk_X509_OBJECT_num(objects));
+}
+}  // namespace
+
 #ifdef _WIN32
+
+namespace {
+
+std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
+
+HANDLE std_handle(StandardStream stream) {
+    return GetStdHandle(stream == StandardStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+std::wstring to_wide(std::string_view utf8) {
+    const std::u16string u16 = utf8_to_utf16(utf8);
+    return {u16.begin(), u16.end()};
+}
+
+std::string from_wide(std::wstring_view wide) {
+    return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+}
+
+}  // namespace
+
+void prepare_standard_streams() noexcept {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+StreamKind stream_kind(StandardStream stream) noexcept {
+    const HANDLE h = std_handle(stream);
+    DWORD mode = 0;
+    if (h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR &&
+        GetConsoleMode(h, &mode))
+        return StreamKind::Console;
+    return StreamKind::Bytes;
+}
+
+std::error_code write_stream_bytes(StandardStream stream, std::string_view bytes) noexcept {
+    const HANDLE h = std_handle(stream);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return {ERROR_INVALID_HANDLE, std::system_category()};
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) return last_error();
+        if (written == 0) return {ERROR_WRITE_FAULT, std::system_category()};
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+std::error_code write_console_utf16(StandardStream stream, std::u16string_view text) noexcept {
+    const HANDLE h = std_handle(stream);
+    while (!text.empty()) {
+        DWORD written = 0;
+        // Small pieces: old consoles refuse a single very large write.
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 8192));
+        if (!WriteConsoleW(h, text.data(), chunk, &written, nullptr)) return last_error();
+        if (written == 0) return {ERROR_WRITE_FAULT, std::system_category()};
+        text.remove_prefix(written);
+    }
+    return {};
+}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return {argv, argv + argc};
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) args.push_back(from_wide(wide[i]));
+    LocalFree(wide);
+    return args;
+}
 
 std::optional<fs::path> running_executable_path() {
     std::wstring buffer(MAX_PATH, L'\0');
@@ -34,25 +125,168 @@ std::uint64_t current_process_id() { return GetCurrentProcessId(); }
 std::error_code write_file_durably(const fs::path& path, std::string_view bytes, std::optional<fs::perms>) {
     const HANDLE h =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+    if (h == INVALID_HANDLE_VALUE) return last_error();
     std::error_code ec;
     std::size_t done = 0;
     while (done < bytes.size() && !ec) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) {
-            ec = {static_cast<int>(GetLastError()), std::system_category()};
-        }
+        if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) ec = last_error();
         done += written;
     }
-    if (!ec && !FlushFileBuffers(h)) ec = {static_cast<int>(GetLastError()), std::system_category()};
+    if (!ec && !FlushFileBuffers(h)) ec = last_error();
     CloseHandle(h);
     return ec;
 }
 
+std::error_code rename_file(const fs::path& from, const fs::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return last_error();
+    return {};
+}
+
+std::error_code remove_file(const fs::path& path) {
+    if (!DeleteFileW(path.c_str())) return last_error();
+    return {};
+}
+
 std::error_code sync_directory(const fs::path&) { return {}; }
 
+std::size_t load_system_root_certificates(X509_STORE* store) {
+    X509_STORE_set_default_paths(store);
+    const HCERTSTORE system_store = CertOpenSystemStoreW(0, L"ROOT");
+    if (system_store == nullptr) return store_size(store);
+    for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(system_store, nullptr); c != nullptr;
+         c = CertEnumCertificatesInStore(system_store, c)) {
+        const unsigned char* der = c->pbCertEncoded;
+        X509* cert = d2i_X509(nullptr, &der, static_cast<long>(c->cbCertEncoded));
+        if (cert == nullptr) continue;
+        X509_STORE_add_cert(store, cert);  // a duplicate is refused harmlessly
+        X509_free(cert);
+    }
+    CertCloseStore(system_store, 0);
+    return store_size(store);
+}
+
+namespace {
+
+// Quotes one argument so that CommandLineToArgvW (and the C runtime) give it back unchanged.
+std::wstring quote_argument(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+struct Handle {
+    HANDLE h = nullptr;
+    ~Handle() { close(); }
+    void close() {
+        if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        h = nullptr;
+    }
+};
+
+void make_pipe(Handle& read_end, Handle& write_end, bool child_reads) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    if (!CreatePipe(&read_end.h, &write_end.h, &sa, 0)) throw std::runtime_error("CreatePipe failed");
+    // Only the child's end is inherited.
+    SetHandleInformation(child_reads ? write_end.h : read_end.h, HANDLE_FLAG_INHERIT, 0);
+}
+
+}  // namespace
+
+ProcessResult run_process(const fs::path& program, const std::vector<std::string>& args, ChildStdin in,
+                          int timeout_seconds) {
+    std::wstring command_line = quote_argument(program.wstring());
+    for (const auto& a : args) command_line += L" " + quote_argument(to_wide(a));
+
+    Handle out_r, out_w, err_r, err_w, in_r, in_w;
+    make_pipe(out_r, out_w, false);
+    make_pipe(err_r, err_w, false);
+    if (in == ChildStdin::OpenSilentPipe) {
+        make_pipe(in_r, in_w, true);
+    } else {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        in_r.h = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
+                             nullptr);
+    }
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in_r.h;
+    si.hStdOutput = out_w.h;
+    si.hStdError = err_w.h;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &si, &pi))
+        throw std::runtime_error("cannot start " + program.string());
+    Handle process{pi.hProcess};
+    Handle thread{pi.hThread};
+    out_w.close();
+    err_w.close();
+    in_r.close();
+
+    ProcessResult result;
+    const auto drain = [](HANDLE h, std::string& sink) {
+        char buf[4096];
+        DWORD n = 0;
+        while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) sink.append(buf, n);
+    };
+    std::thread err_reader(drain, err_r.h, std::ref(result.err));
+    drain(out_r.h, result.out);
+    err_reader.join();
+    if (WaitForSingleObject(process.h, static_cast<DWORD>(timeout_seconds) * 1000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.h, 1);
+        throw std::runtime_error("child did not finish in time");
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.h, &code);
+    result.status = static_cast<int>(code);
+    return result;
+}
+
 #else
+
+namespace {
+std::error_code last_error() { return {errno, std::generic_category()}; }
+int fd_of(StandardStream stream) { return stream == StandardStream::Out ? STDOUT_FILENO : STDERR_FILENO; }
+}  // namespace
+
+void prepare_standard_streams() noexcept {}
+
+StreamKind stream_kind(StandardStream) noexcept { return StreamKind::Bytes; }
+
+std::error_code write_stream_bytes(StandardStream stream, std::string_view bytes) noexcept {
+    const int fd = fd_of(stream);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::error_code write_console_utf16(StandardStream, std::u16string_view) noexcept {
+    return std::make_error_code(std::errc::not_supported);
+}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 std::optional<fs::path> running_executable_path() {
     std::error_code ec;
@@ -62,10 +296,6 @@ std::optional<fs::path> running_executable_path() {
 }
 
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(getpid()); }
-
-namespace {
-std::error_code last_error() { return {errno, std::generic_category()}; }
-}  // namespace
 
 std::error_code write_file_durably(const fs::path& path, std::string_view bytes,
                                    std::optional<fs::perms> permissions) {
@@ -89,6 +319,16 @@ std::error_code write_file_durably(const fs::path& path, std::string_view bytes,
     return ec;
 }
 
+std::error_code rename_file(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    return {};
+}
+
+std::error_code remove_file(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0) return last_error();
+    return {};
+}
+
 std::error_code sync_directory(const fs::path& directory) {
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return last_error();
@@ -96,6 +336,69 @@ std::error_code sync_directory(const fs::path& directory) {
     if (::fsync(fd) != 0) ec = last_error();
     ::close(fd);
     return ec;
+}
+
+std::size_t load_system_root_certificates(X509_STORE* store) {
+    X509_STORE_set_default_paths(store);
+    return store_size(store);
+}
+
+ProcessResult run_process(const fs::path& program, const std::vector<std::string>& args, ChildStdin in,
+                          int timeout_seconds) {
+    int out_pipe[2];
+    int err_pipe[2];
+    int in_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        if (in == ChildStdin::Null) {
+            const int null_fd = open("/dev/null", O_RDONLY);
+            dup2(null_fd, 0);
+        } else {
+            dup2(in_pipe[0], 0);
+        }
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) close(fd);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    close(in_pipe[0]);  // the write end stays open and silent until the child has ended
+
+    ProcessResult result;
+    std::array<pollfd, 2> fds{{{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}}};
+    std::array<std::string*, 2> sinks{&result.out, &result.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds.data(), fds.size(), timeout_seconds * 1000) <= 0) {
+            kill(pid, SIGKILL);
+            throw std::runtime_error("child did not finish in time");
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buf[4096];
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(in_pipe[1]);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return result;
 }
 
 #endif

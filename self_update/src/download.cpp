@@ -12,6 +12,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/url.hpp>
 #include <condition_variable>
+#include <keldora/platform/os_files.hpp>
 #include <keldora/platform/sha256.hpp>
 #include <mutex>
 #include <self_update/updater.hpp>
@@ -26,6 +27,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
+namespace kp = keldora::platform;
 using tcp = asio::ip::tcp;
 
 namespace {
@@ -297,7 +299,7 @@ asio::awaitable<Exchange> request_once(const Endpoint& endpoint, UpdateContext& 
 
     // TLS is set up here, on the first download, never at program start.
     ssl::context tls(ssl::context::tls_client);
-    tls.set_default_verify_paths();
+    kp::load_system_root_certificates(SSL_CTX_get_cert_store(tls.native_handle()));
     if (const auto& extra = context.settings().extra_ca_file) tls.load_verify_file(extra->string());
     tls.set_verify_mode(ssl::verify_peer);
     beast::ssl_stream<beast::tcp_stream> stream(std::move(tcp_stream), tls);

@@ -13,11 +13,8 @@ namespace kp = keldora::platform;
 SwapEnvironment SwapEnvironment::system() {
     return SwapEnvironment{
         &kp::running_executable_path,
-        [](const fs::path& from, const fs::path& to) {
-            std::error_code ec;
-            fs::rename(from, to, ec);
-            return ec;
-        },
+        &kp::rename_file,
+        &kp::remove_file,
         kp::current_process_id(),
     };
 }
@@ -72,14 +69,16 @@ std::optional<UpdateError> swap_in_place(std::string_view bytes, std::string_vie
     }
 
     const fs::path backup = directory / backup_file_name(*executable);
-    if (fs::exists(backup, ec)) fs::remove(backup, ec);  // a failure here shows in the next rename
+    // A failure here shows in the next rename: on Windows a backup that is still running cannot be
+    // deleted, so the executable cannot be moved onto it and stays where it is.
+    if (fs::exists(backup, ec)) env.remove(backup);
 
     if (const auto rename_error = env.rename(*executable, backup)) {
         return os_failure("Failed to rename currently running executable to .old", rename_error);
     }
     if (const auto rename_error = env.rename(staging, *executable)) {
         env.rename(backup, *executable);
-        fs::remove(staging, ec);
+        env.remove(staging);
         return UpdateError{"Failed to swap new binary into place, rolled back: " + rename_error.message(),
                            rename_error.message()};
     }

@@ -1,6 +1,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <cstdio>
+#include <keldora/platform/standard_streams.hpp>
 #include <self_update/updater.hpp>
 
 #ifndef KELDORA_UPDATE_SIGNING_KEY
@@ -10,25 +10,24 @@
 namespace self_update {
 
 namespace {
-void write_to(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
+namespace kp = keldora::platform;
+// The background lines are best effort: a failed write never changes the outcome of the update.
+void write_to(kp::StandardStream stream, std::string_view text) { kp::write_text(stream, text); }
 }  // namespace
 
 UpdateSettings UpdateSettings::defaults() {
     UpdateSettings s;
     s.signing_key_hex = KELDORA_UPDATE_SIGNING_KEY;
-    s.out = [](std::string_view t) { write_to(stdout, t); };
-    s.err = [](std::string_view t) { write_to(stderr, t); };
+    s.out = [](std::string_view t) { write_to(kp::StandardStream::Out, t); };
+    s.err = [](std::string_view t) { write_to(kp::StandardStream::Err, t); };
     s.on_task_end = [] {};
     return s;
 }
 
 UpdateContext::UpdateContext(boost::asio::any_io_executor executor, UpdateSettings settings)
     : executor_(std::move(executor)), settings_(std::move(settings)) {
-    if (!settings_.out) settings_.out = [](std::string_view t) { write_to(stdout, t); };
-    if (!settings_.err) settings_.err = [](std::string_view t) { write_to(stderr, t); };
+    if (!settings_.out) settings_.out = [](std::string_view t) { write_to(kp::StandardStream::Out, t); };
+    if (!settings_.err) settings_.err = [](std::string_view t) { write_to(kp::StandardStream::Err, t); };
     if (!settings_.on_task_end) settings_.on_task_end = [] {};
 }
 

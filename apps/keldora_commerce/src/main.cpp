@@ -5,8 +5,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
-#include <cstdio>
 #include <cstdlib>
+#include <keldora/platform/standard_streams.hpp>
 #include <optional>
 #include <self_update/updater.hpp>
 #include <string_view>
@@ -18,6 +18,7 @@
 #include "grammar.hpp"
 
 namespace asio = boost::asio;
+namespace kp = keldora::platform;
 
 namespace {
 
@@ -25,11 +26,11 @@ int run_command(const std::vector<std::string_view>& args) {
     namespace cli = keldora::platform::cli;
     const cli::ParseResult parsed = cli::parse(keldora::grammar(), args);
     if (const auto* help = std::get_if<cli::HelpRequested>(&parsed)) {
-        std::fwrite(help->text.data(), 1, help->text.size(), stdout);
+        kp::write_text(kp::StandardStream::Out, help->text);
         return 0;
     }
     if (const auto* error = std::get_if<cli::UsageError>(&parsed)) {
-        std::fwrite(error->text.data(), 1, error->text.size(), stderr);
+        kp::write_text(kp::StandardStream::Err, error->text);
         return 2;
     }
     const keldora::Cli command = keldora::to_cli(std::get<cli::Accepted>(parsed));
@@ -44,13 +45,16 @@ asio::awaitable<int> main_task(std::vector<std::string_view> args) { co_return r
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> args(argv, argv + argc);
+    kp::prepare_standard_streams();
+    const std::vector<std::string> arguments = kp::utf8_arguments(argc, argv);
+    std::vector<std::string_view> args(arguments.begin(), arguments.end());
 
     std::optional<asio::thread_pool> runtime;
     try {
         runtime.emplace(std::max(1U, std::thread::hardware_concurrency()));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Failed building the Runtime: %s\n", e.what());
+        kp::write_text(kp::StandardStream::Err,
+                       std::string("Failed building the Runtime: ") + e.what() + "\n");
         return 101;
     }
 
@@ -63,13 +67,11 @@ int main(int argc, char** argv) {
     try {
         status = asio::co_spawn(*runtime, main_task(std::move(args)), asio::use_future).get();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "keldora-commerce: %s\n", e.what());
+        kp::write_text(kp::StandardStream::Err, std::string("keldora-commerce: ") + e.what() + "\n");
         status = 1;
     }
 
     // Background work (an update still downloading) is abandoned, not awaited.
     runtime->stop();
-    std::fflush(stdout);
-    std::fflush(stderr);
     std::_Exit(status);
 }

@@ -1,7 +1,7 @@
 #include "reports.hpp"
 
-#include <cstdio>
 #include <keldora/platform/fixed_format.hpp>
+#include <keldora/platform/standard_streams.hpp>
 
 namespace keldora {
 
@@ -95,8 +95,7 @@ std::string backup_report(std::string_view store, const zandor::appliance::Snaps
 }
 
 void print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    keldora::platform::write_text(keldora::platform::StandardStream::Out, text);
 }
 
 }  // namespace keldora

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <keldora/platform/sha256.hpp>
 #include <regex>
 #include <sstream>
@@ -17,6 +18,8 @@ using keldora::testing::Stdin;
 namespace {
 
 const std::string BIN = KELDORA_BINARY;
+// Usage lines name the program by the file name it was started with (keldora-commerce.exe on Windows).
+const std::string PROG = std::filesystem::path(BIN).filename().string();
 const std::string RULE(80, '=');
 
 RunResult run(const std::vector<std::string>& args, Stdin in = Stdin::Null) {
@@ -51,7 +54,7 @@ const std::string TOP_HELP = lines({
     "Keldora Universal Commerce & Web Acceleration Core (8-in-1, Algolia & Klaviyo Killer) - Family T "
     "Torvane 3",
     "",
-    "Usage: keldora-commerce [COMMAND]",
+    "Usage: " + PROG + " [COMMAND]",
     "",
     "Commands:",
     "  status     Display live commerce metrics, search QPS, and cart recovery statistics",
@@ -78,17 +81,16 @@ std::string command_help(const std::string& about, const std::string& usage,
     return out;
 }
 
-const std::string SEARCH_HELP = command_help(
-    "Execute instant 1.5ms typo-tolerant product catalog search", "keldora-commerce search [OPTIONS]",
-    {"-q, --query <QUERY>  [default: \"lether bag\"]", "-h, --help           Print help"});
+const std::string SEARCH_HELP =
+    command_help("Execute instant 1.5ms typo-tolerant product catalog search", PROG + " search [OPTIONS]",
+                 {"-q, --query <QUERY>  [default: \"lether bag\"]", "-h, --help           Print help"});
 const std::string CART_HELP = command_help(
-    "Inspect abandoned cart payload and trigger recovery WhatsApp/Email action",
-    "keldora-commerce cart [OPTIONS]",
+    "Inspect abandoned cart payload and trigger recovery WhatsApp/Email action", PROG + " cart [OPTIONS]",
     {"-i, --id <ID>                [default: cart_99182]",
      "-p, --phone <PHONE>          [default: 9876543210]", "-v, --value-inr <VALUE_INR>  [default: 14900]",
      "-h, --help                   Print help"});
 const std::string RTO_HELP = command_help(
-    "Predict Cash-on-Delivery (COD) Return-to-Origin fraud risk percentage", "keldora-commerce rto [OPTIONS]",
+    "Predict Cash-on-Delivery (COD) Return-to-Origin fraud risk percentage", PROG + " rto [OPTIONS]",
     {"-o, --order-id <ORDER_ID>  [default: ORD-8821]", "-p, --phone <PHONE>        [default: 9876543210]",
      "    --pincode <PINCODE>    [default: 110001]", "-a, --amount <AMOUNT>      [default: 4500]",
      "-h, --help                 Print help"});
@@ -111,29 +113,28 @@ TEST(Help, EveryHelpText) {
         {{"rto", "--help"}, RTO_HELP},
         {{"optimize", "--help"},
          command_help("Test on-the-fly SIMD WebP/AVIF image transcode bandwidth savings",
-                      "keldora-commerce optimize [OPTIONS]",
+                      PROG + " optimize [OPTIONS]",
                       {"-b, --bytes <BYTES>  [default: 1500000]", "-h, --help           Print help"})},
         {{"chat", "--help"},
-         command_help("Ask conversational customer support FAQ bot", "keldora-commerce chat [OPTIONS]",
+         command_help("Ask conversational customer support FAQ bot", PROG + " chat [OPTIONS]",
                       {"-q, --query <QUERY>  [default: \"What is your refund policy?\"]",
                        "-h, --help           Print help"})},
         {{"backup", "--help"},
          command_help(
-             "Create 2-second encrypted store state snapshot backup", "keldora-commerce backup [OPTIONS]",
+             "Create 2-second encrypted store state snapshot backup", PROG + " backup [OPTIONS]",
              {"-s, --store <STORE>  [default: flagship_store_01]", "-h, --help           Print help"})},
         {{"status", "--help"},
          command_help("Display live commerce metrics, search QPS, and cart recovery statistics",
-                      "keldora-commerce status", {"-h, --help  Print help"})},
+                      PROG + " status", {"-h, --help  Print help"})},
         {{"analytics", "-h"},
-         command_help("Inspect zero-cookie privacy analytics dashboard metrics", "keldora-commerce analytics",
+         command_help("Inspect zero-cookie privacy analytics dashboard metrics", PROG + " analytics",
                       {"-h, --help  Print help"})},
         {{"demo", "--help"},
          command_help(
              "Run comprehensive human-verifiable demonstration across all 8 universal commerce sub-engines",
-             "keldora-commerce demo", {"-h, --help  Print help"})},
+             PROG + " demo", {"-h, --help  Print help"})},
         {{"mcp", "--help"},
-         command_help("Launch Stdio JSON-RPC 2.0 AI MCP Bridge", "keldora-commerce mcp",
-                      {"-h, --help  Print help"})},
+         command_help("Launch Stdio JSON-RPC 2.0 AI MCP Bridge", PROG + " mcp", {"-h, --help  Print help"})},
     };
     for (const auto& c : cases) {
         const RunResult r = run(c.args);
@@ -144,7 +145,7 @@ TEST(Help, EveryHelpText) {
 }
 
 TEST(Errors, EveryKindGoesToStandardErrorWithStatus2) {
-    const std::string top = "keldora-commerce [COMMAND]";
+    const std::string top = PROG + " [COMMAND]";
     const struct {
         std::vector<std::string> args;
         std::string err;
@@ -154,52 +155,47 @@ TEST(Errors, EveryKindGoesToStandardErrorWithStatus2) {
         {{"--version"}, usage_error("unexpected argument '--version' found", top)},
         {{"-q", "x", "search"}, usage_error("unexpected argument '-q' found", top)},
         {{"search", "--version"},
-         usage_error("unexpected argument '--version' found", "keldora-commerce search [OPTIONS]")},
-        {{"status", "--version"},
-         usage_error("unexpected argument '--version' found", "keldora-commerce status")},
-        {{"mcp", "--query", "x"}, usage_error("unexpected argument '--query' found", "keldora-commerce mcp")},
-        {{"status", "extra"}, usage_error("unexpected argument 'extra' found", "keldora-commerce status")},
-        {{"search", "lether"},
-         usage_error("unexpected argument 'lether' found", "keldora-commerce search [OPTIONS]")},
-        {{"search", "--", "-q"},
-         usage_error("unexpected argument '-q' found", "keldora-commerce search [OPTIONS]")},
-        {{"search", "-z"},
-         usage_error("unexpected argument '-z' found", "keldora-commerce search [OPTIONS]")},
+         usage_error("unexpected argument '--version' found", PROG + " search [OPTIONS]")},
+        {{"status", "--version"}, usage_error("unexpected argument '--version' found", PROG + " status")},
+        {{"mcp", "--query", "x"}, usage_error("unexpected argument '--query' found", PROG + " mcp")},
+        {{"status", "extra"}, usage_error("unexpected argument 'extra' found", PROG + " status")},
+        {{"search", "lether"}, usage_error("unexpected argument 'lether' found", PROG + " search [OPTIONS]")},
+        {{"search", "--", "-q"}, usage_error("unexpected argument '-q' found", PROG + " search [OPTIONS]")},
+        {{"search", "-z"}, usage_error("unexpected argument '-z' found", PROG + " search [OPTIONS]")},
         {{"search", "--query"},
          usage_error("a value is required for '--query <QUERY>' but none was supplied",
-                     "keldora-commerce search [OPTIONS]")},
+                     PROG + " search [OPTIONS]")},
         {{"search", "--query", "--help"},
          usage_error("a value is required for '--query <QUERY>' but none was supplied",
-                     "keldora-commerce search [OPTIONS]")},
+                     PROG + " search [OPTIONS]")},
         {{"cart", "-v", "-i", "x"},
          usage_error("a value is required for '--value-inr <VALUE_INR>' but none was supplied",
-                     "keldora-commerce cart [OPTIONS]")},
+                     PROG + " cart [OPTIONS]")},
         {{"cart", "-v", "abc", "--help"},
          usage_error("invalid value 'abc' for '--value-inr <VALUE_INR>': invalid float literal",
-                     "keldora-commerce cart [OPTIONS]")},
+                     PROG + " cart [OPTIONS]")},
         {{"cart", "--value-inr="},
          usage_error("invalid value '' for '--value-inr <VALUE_INR>': cannot parse float from empty string",
-                     "keldora-commerce cart [OPTIONS]")},
-        {{"rto", "--amount", "-5"},
-         usage_error("unexpected argument '-5' found", "keldora-commerce rto [OPTIONS]")},
+                     PROG + " cart [OPTIONS]")},
+        {{"rto", "--amount", "-5"}, usage_error("unexpected argument '-5' found", PROG + " rto [OPTIONS]")},
         {{"optimize", "--bytes=-5"},
          usage_error("invalid value '-5' for '--bytes <BYTES>': invalid digit found in string",
-                     "keldora-commerce optimize [OPTIONS]")},
+                     PROG + " optimize [OPTIONS]")},
         {{"optimize", "-b", "-5"},
-         usage_error("unexpected argument '-5' found", "keldora-commerce optimize [OPTIONS]")},
+         usage_error("unexpected argument '-5' found", PROG + " optimize [OPTIONS]")},
         {{"optimize", "-b", ""},
          usage_error("invalid value '' for '--bytes <BYTES>': cannot parse integer from empty string",
-                     "keldora-commerce optimize [OPTIONS]")},
+                     PROG + " optimize [OPTIONS]")},
         {{"optimize", "-b18446744073709551616"},
          usage_error("invalid value '18446744073709551616' for '--bytes <BYTES>': number too large to fit in "
                      "target type",
-                     "keldora-commerce optimize [OPTIONS]")},
+                     PROG + " optimize [OPTIONS]")},
         {{"chat", "--query", "a", "-q", "b"},
          usage_error("the argument '--query <QUERY>' cannot be used multiple times",
-                     "keldora-commerce chat [OPTIONS]")},
+                     PROG + " chat [OPTIONS]")},
         {{"rto", "-p", "1", "--phone=2"},
          usage_error("the argument '--phone <PHONE>' cannot be used multiple times",
-                     "keldora-commerce rto [OPTIONS]")},
+                     PROG + " rto [OPTIONS]")},
     };
     for (const auto& c : cases) {
         const RunResult r = run(c.args);

@@ -57,10 +57,11 @@ bool is_allowed_download_url(std::string_view url);
 std::optional<UpdateError> verify_update_signature(std::string_view public_key_hex, std::string_view message,
                                                    std::string_view signature_hex);
 
-// Where the swap finds the running executable and how it renames; tests replace both.
+// Where the swap finds the running executable and how it renames and deletes files; tests replace them.
 struct SwapEnvironment {
     std::function<std::optional<std::filesystem::path>()> executable_path;
     std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)> rename;
+    std::function<std::error_code(const std::filesystem::path&)> remove;
     std::uint64_t process_id = 0;
 
     static SwapEnvironment system();

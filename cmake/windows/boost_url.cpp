@@ -1,0 +1,2 @@
+// Boost.URL in header-only mode: the library compiled once for the Windows build.
+#include <boost/url/src.hpp>
