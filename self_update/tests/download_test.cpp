@@ -42,21 +42,21 @@ TEST(Download, RefusedBeforeAnyRequest) {
 TEST(Download, ServerAnswersThatFail) {
     Harness h;
     LoopbackServer server;
-    server.route("/teapot", [](int fd) { send_all(fd, response(599, "Whatever", "x")); });
-    server.route("/cut", [](int fd) {
-        send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(10, 'x'));
+    server.route("/teapot", [](Connection& c) { send_all(c, response(599, "Whatever", "x")); });
+    server.route("/cut", [](Connection& c) {
+        send_all(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(10, 'x'));
     });
-    server.route("/declared-too-big", [](int fd) {
+    server.route("/declared-too-big", [](Connection& c) {
         // Only the header: the client must give up without waiting for a body.
-        send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 157286401\r\n\r\n");
+        send_all(c, "HTTP/1.1 200 OK\r\nContent-Length: 157286401\r\n\r\n");
     });
-    server.route("/chunked-too-big", [](int fd) {
-        send_all(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    server.route("/chunked-too-big", [](Connection& c) {
+        send_all(c, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
         const std::string block(1 << 20, 'x');
         char size_line[32];
         std::snprintf(size_line, sizeof size_line, "%zx\r\n", block.size());
-        for (int i = 0; i < 150; ++i) send_all(fd, size_line + block + "\r\n");
-        send_all(fd, "1\r\nx\r\n0\r\n\r\n");  // the 157286401st byte
+        for (int i = 0; i < 150; ++i) send_all(c, size_line + block + "\r\n");
+        send_all(c, "1\r\nx\r\n0\r\n\r\n");  // the 157286401st byte
     });
     const struct {
         std::string path;
@@ -127,12 +127,12 @@ TEST(Download, RedirectsFollowTheUrlRule) {
     LoopbackServer server;
     server.body("/final", NEW_BUILD);
     server.route("/relative",
-                 [](int fd) { send_all(fd, response(302, "Found", "", "Location: /final\r\n")); });
-    server.route("/downgrade", [](int fd) {
-        send_all(fd, response(301, "Moved Permanently", "", "Location: http://example.com/kc\r\n"));
+                 [](Connection& c) { send_all(c, response(302, "Found", "", "Location: /final\r\n")); });
+    server.route("/downgrade", [](Connection& c) {
+        send_all(c, response(301, "Moved Permanently", "", "Location: http://example.com/kc\r\n"));
     });
-    server.route("/loop", [](int fd) {
-        send_all(fd, response(307, "Temporary Redirect", "", "Location: /loop\r\n"));
+    server.route("/loop", [](Connection& c) {
+        send_all(c, response(307, "Temporary Redirect", "", "Location: /loop\r\n"));
     });
     EXPECT_EQ(failure_of(h.download(h.signed_metadata("1.1", server.url("/relative"), NEW_BUILD))),
               "<succeeded>");

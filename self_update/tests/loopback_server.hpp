@@ -1,14 +1,14 @@
 #pragma once
 
 // A tiny HTTP server on 127.0.0.1 for the updater's tests: each path answers with whatever its responder
-// writes to the socket, so tests can send odd statuses, chunked bodies or cut connections.
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// writes to the connection, so tests can send odd statuses, chunked bodies or cut connections. Blocking
+// Asio sockets, so the same server runs on Linux and Windows.
 
 #include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -17,12 +17,11 @@
 
 namespace self_update::testing {
 
-inline void send_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n <= 0) return;  // the client went away
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
+using Connection = boost::asio::ip::tcp::socket;
+
+inline void send_all(Connection& connection, std::string_view data) {
+    boost::system::error_code ec;  // the client may have gone away
+    boost::asio::write(connection, boost::asio::buffer(data.data(), data.size()), ec);
 }
 
 inline std::string response(int status, const std::string& reason, std::string_view body,
@@ -32,41 +31,56 @@ inline std::string response(int status, const std::string& reason, std::string_v
            extra_headers + "\r\n" + std::string(body);
 }
 
-// A listening socket on 127.0.0.1 with a port the system picked.
+// A listening socket on 127.0.0.1 with a port the system picked. A thread blocked in accept() is woken
+// for shutdown by a connection of its own, after the stop flag is set.
 struct LoopbackListener {
-    int fd = -1;
-    unsigned short port = 0;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor{
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0)};
+    unsigned short port = acceptor.local_endpoint().port();
+    std::atomic<bool> stopping{false};
 
-    LoopbackListener() {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
+    // Blocks for the next client; nothing once stopping.
+    std::optional<Connection> accept() {
+        for (;;) {
+            Connection c(io);
+            boost::system::error_code ec;
+            acceptor.accept(c, ec);
+            if (stopping) return std::nullopt;
+            if (!ec) return c;
+        }
     }
-    ~LoopbackListener() { ::close(fd); }
-    LoopbackListener(const LoopbackListener&) = delete;
-    LoopbackListener& operator=(const LoopbackListener&) = delete;
 
-    // Wakes a thread blocked in accept so it can see that the server is stopping.
-    void shutdown() const { ::shutdown(fd, SHUT_RDWR); }
+    void stop() {
+        stopping = true;
+        boost::asio::io_context waker_io;
+        Connection waker(waker_io);
+        boost::system::error_code ec;
+        waker.connect(acceptor.local_endpoint(), ec);
+    }
 };
+
+// Reads a request's head (up to the blank line); an empty string when the client went away first.
+inline std::string read_request_head(Connection& c) {
+    std::string request;
+    char buf[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        boost::system::error_code ec;
+        const std::size_t n = c.read_some(boost::asio::buffer(buf), ec);
+        if (ec || n == 0) break;
+        request.append(buf, n);
+    }
+    return request;
+}
 
 class LoopbackServer {
   public:
-    using Responder = std::function<void(int fd)>;
+    using Responder = std::function<void(Connection&)>;
 
     LoopbackServer() : thread_([this] { serve(); }) {}
 
     ~LoopbackServer() {
-        stopping_ = true;
-        listener_.shutdown();
+        listener_.stop();
         thread_.join();
     }
 
@@ -79,22 +93,15 @@ class LoopbackServer {
         routes_[path] = std::move(responder);
     }
     void body(const std::string& path, std::string body) {
-        route(path, [b = std::move(body)](int fd) { send_all(fd, response(200, "OK", b)); });
+        route(path, [b = std::move(body)](Connection& c) { send_all(c, response(200, "OK", b)); });
     }
     int requests() const { return requests_; }
 
   private:
     void serve() {
-        while (!stopping_) {
-            const int fd = ::accept(listener_.fd, nullptr, nullptr);
-            if (fd < 0) continue;
-            std::string request;
-            char buf[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                request.append(buf, static_cast<std::size_t>(n));
-            }
+        while (auto connection = listener_.accept()) {
+            Connection& c = *connection;
+            const std::string request = read_request_head(c);
             ++requests_;
             const auto start = request.find(' ') + 1;
             const std::string path = request.substr(start, request.find(' ', start) - start);
@@ -105,19 +112,19 @@ class LoopbackServer {
                 if (it != routes_.end()) responder = it->second;
             }
             if (responder) {
-                responder(fd);
+                responder(c);
             } else {
-                send_all(fd, response(404, "Not Found", ""));
+                send_all(c, response(404, "Not Found", ""));
             }
-            ::shutdown(fd, SHUT_WR);
-            while (::recv(fd, buf, sizeof buf, 0) > 0) {
-            }
-            ::close(fd);
+            boost::system::error_code ec;
+            c.shutdown(Connection::shutdown_send, ec);
+            char buf[1024];
+            while (!ec) c.read_some(boost::asio::buffer(buf), ec);
+            c.close(ec);
         }
     }
 
     LoopbackListener listener_;
-    std::atomic<bool> stopping_{false};
     std::atomic<int> requests_{0};
     std::mutex mutex_;
     std::map<std::string, Responder> routes_;

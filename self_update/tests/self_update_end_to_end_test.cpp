@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../apps/keldora_commerce/tests/run_binary.hpp"
+#include <keldora/platform/os_files.hpp>
+
 #include "harness.hpp"
 
 using namespace self_update;
@@ -11,7 +12,8 @@ using namespace self_update::testing;
 
 TEST(SelfUpdate, ProgramReplacesItselfWithSignedNewerBuild) {
     Harness h;  // for its scratch directory and signer
-    const fs::path installed = h.dir / "probe";
+    // The copy keeps the build's extension: Windows starts only a file named .exe by its full name.
+    const fs::path installed = h.dir / ("probe" + fs::path(PROBE_OLD).extension().string());
     fs::copy_file(PROBE_OLD, installed, fs::copy_options::overwrite_existing);
     const std::string new_build = Harness::read(PROBE_NEW);
 
@@ -23,8 +25,8 @@ TEST(SelfUpdate, ProgramReplacesItselfWithSignedNewerBuild) {
                                      "\",\"sha256\":\"" + m.sha256 + "\",\"signature_hex\":\"" +
                                      *m.signature_hex + "\",\"mandatory\":true}");
 
-    EXPECT_EQ(keldora::testing::run_binary(installed.string(), {"--version"}).out, "0.1.0\n");
-    const auto update = keldora::testing::run_binary(
+    EXPECT_EQ(keldora::platform::run_process(installed.string(), {"--version"}).out, "0.1.0\n");
+    const auto update = keldora::platform::run_process(
         installed.string(), {"update", announcement.string(), h.signer.public_key_hex()});
     EXPECT_EQ(update.status, 0) << update.err;
     EXPECT_EQ(update.err, "");
@@ -39,8 +41,8 @@ TEST(SelfUpdate, ProgramReplacesItselfWithSignedNewerBuild) {
                   "[OTA UPDATER] Atomic binary swap successful. Updated binary in place: " +
                   fs::canonical(installed).string() + "\n");
 
-    const auto replaced = keldora::testing::run_binary(installed.string(), {"--version"});
+    const auto replaced = keldora::platform::run_process(installed.string(), {"--version"});
     EXPECT_EQ(replaced.status, 0);
     EXPECT_EQ(replaced.out, "0.2.0\n");
-    EXPECT_TRUE(fs::exists(h.dir / "probe.old"));
+    EXPECT_TRUE(fs::exists(installed.string() + ".old"));
 }

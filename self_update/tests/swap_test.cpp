@@ -60,6 +60,29 @@ TEST(Swap, FailedFinalRenameRollsBack) {
     EXPECT_FALSE(fs::exists(h.dir / "keldora-commerce.old"));
 }
 
+// Windows cannot delete a backup that is still running (the program of the previous update), nor move a
+// file onto it: the swap then fails at its first rename and the executable stays in place.
+TEST(Swap, BackupThatCannotBeDeletedLeavesExecutableInPlace) {
+    Harness h([](UpdateSettings& s) {
+        s.swap.process_id = 77;
+        auto real = s.swap.rename;
+        const auto locked = [](const fs::path& p) { return p.filename() == "keldora-commerce.old"; };
+        s.swap.remove = [locked, real_remove = s.swap.remove](const fs::path& p) {
+            return locked(p) ? std::make_error_code(std::errc::permission_denied) : real_remove(p);
+        };
+        s.swap.rename = [locked, real](const fs::path& from, const fs::path& to) {
+            return locked(to) ? std::make_error_code(std::errc::permission_denied) : real(from, to);
+        };
+    });
+    Harness::write(h.dir / "keldora-commerce.old", "running previous build");
+    const auto e = swap_in_place(V2, digest(V2), *h.context);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->message, "Failed to rename currently running executable to .old");
+    EXPECT_EQ(Harness::read(h.exe), "old build");
+    EXPECT_EQ(Harness::read(h.dir / "keldora-commerce.old"), "running previous build");
+    EXPECT_EQ(h.captured_out(), "");
+}
+
 TEST(Swap, PathFailures) {
     Harness no_path(
         [](UpdateSettings& s) { s.swap.executable_path = [] { return std::optional<fs::path>(); }; });

@@ -7,6 +7,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <boost/asio/ssl.hpp>
+#include <keldora/platform/os_files.hpp>
+
 #include "harness.hpp"
 
 using namespace self_update;
@@ -43,7 +46,7 @@ struct SelfSigned {
         EVP_PKEY_free(key);
     }
     void write_pem(const fs::path& p) const {
-        FILE* f = std::fopen(p.c_str(), "w");
+        FILE* f = std::fopen(p.string().c_str(), "w");
         PEM_write_X509(f, cert);
         std::fclose(f);
     }
@@ -53,16 +56,13 @@ struct SelfSigned {
 class TlsServer {
   public:
     TlsServer(const SelfSigned& identity, std::string body) : body_(std::move(body)) {
-        ctx_ = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_use_certificate(ctx_, identity.cert);
-        SSL_CTX_use_PrivateKey(ctx_, identity.key);
+        SSL_CTX_use_certificate(tls_.native_handle(), identity.cert);
+        SSL_CTX_use_PrivateKey(tls_.native_handle(), identity.key);
         thread_ = std::thread([this] { serve(); });
     }
     ~TlsServer() {
-        stopping_ = true;
-        tcp_.shutdown();
+        tcp_.stop();
         thread_.join();
-        SSL_CTX_free(ctx_);
     }
     std::string url(const std::string& path) const {
         return "https://localhost:" + std::to_string(tcp_.port) + path;
@@ -72,31 +72,26 @@ class TlsServer {
     LoopbackListener tcp_;
 
     void serve() {
-        while (!stopping_) {
-            const int fd = ::accept(tcp_.fd, nullptr, nullptr);
-            if (fd < 0) continue;
-            SSL* ssl = SSL_new(ctx_);
-            SSL_set_fd(ssl, fd);
-            if (SSL_accept(ssl) == 1) {
-                std::string request;
-                char buf[1024];
-                while (request.find("\r\n\r\n") == std::string::npos) {
-                    const int n = SSL_read(ssl, buf, sizeof buf);
-                    if (n <= 0) break;
-                    request.append(buf, static_cast<std::size_t>(n));
-                }
-                const std::string reply = response(200, "OK", body_);
-                SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
-                SSL_shutdown(ssl);
+        while (auto connection = tcp_.accept()) {
+            boost::asio::ssl::stream<Connection&> stream(*connection, tls_);
+            boost::system::error_code ec;
+            stream.handshake(boost::asio::ssl::stream_base::server, ec);
+            if (ec) continue;
+            std::string request;
+            char buf[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const std::size_t n = stream.read_some(boost::asio::buffer(buf), ec);
+                if (ec || n == 0) break;
+                request.append(buf, n);
             }
-            SSL_free(ssl);
-            ::close(fd);
+            const std::string reply = response(200, "OK", body_);
+            boost::asio::write(stream, boost::asio::buffer(reply), ec);
+            stream.shutdown(ec);
         }
     }
 
     std::string body_;
-    SSL_CTX* ctx_ = nullptr;
-    std::atomic<bool> stopping_{false};
+    boost::asio::ssl::context tls_{boost::asio::ssl::context::tls_server};
     std::thread thread_;
 };
 
@@ -117,11 +112,20 @@ TEST(Tls, UntrustedCertificateIsRefusedTrustedOneWorks) {
 
     fs::path ca;
     Harness trusting([&](UpdateSettings& s) {
-        ca = fs::temp_directory_path() / ("keldora-test-ca-" + std::to_string(::getpid()) + ".pem");
+        ca = fs::temp_directory_path() /
+             ("keldora-test-ca-" + std::to_string(keldora::platform::current_process_id()) + ".pem");
         identity.write_pem(ca);
         s.extra_ca_file = ca;
     });
     const auto fetched = trusting.download(trusting.signed_metadata("1.2.0", server.url("/kc"), BUILD));
     EXPECT_EQ(failure_of(fetched), "<succeeded>");
     fs::remove(ca);
+}
+
+// OpenSSL reads no Windows certificate store by itself; the system roots are loaded into the client's
+// store explicitly (and from OpenSSL's default locations on Linux).
+TEST(Tls, SystemRootStoreIsLoaded) {
+    X509_STORE* store = X509_STORE_new();
+    EXPECT_GT(keldora::platform::load_system_root_certificates(store), 0U);
+    X509_STORE_free(store);
 }

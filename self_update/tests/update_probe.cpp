@@ -6,10 +6,12 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <keldora/platform/os_files.hpp>
 #include <self_update/updater.hpp>
 #include <sstream>
 
 int main(int argc, char** argv) {
+    keldora::platform::prepare_standard_streams();
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--version") {
         std::cout << PROBE_VERSION << "\n";

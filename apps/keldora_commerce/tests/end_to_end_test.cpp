@@ -277,6 +277,11 @@ TEST(Search, SeedCatalogQueries) {
     for (const char* miss : {"lethr", "audio", "luggage", "accessories", "", "a", "!!", "  LETHR  "}) {
         expect_search({"search", "--query", miss}, miss, {});
     }
+    // Non-ASCII arguments arrive as UTF-8 (on Windows, from the wide command line) and are echoed intact.
+    const std::string kurta = "\u0915\u0941\u0930\u094D\u0924\u093E";
+    expect_search({"search", "--query", kurta}, kurta, {});
+    expect_search({"search", "--query", "\u0932\u0947\u0926\u0930 BAG \u20B9"},
+                  "\u0932\u0947\u0926\u0930 BAG \u20B9", {match("1000.00", DUFFLE)});
 }
 
 TEST(Cart, CouponThresholdAndFormatting) {
@@ -294,6 +299,8 @@ TEST(Cart, CouponThresholdAndFormatting) {
     expect_ok({"cart", "--value-inr=7.5", "-i", "", "-p", "abc"}, report("", "abc", "SAVE10PCT", "7.50"));
     expect_ok({"cart", "-v", "nan"}, report("cart_99182", "9876543210", "SAVE10PCT", "NaN"));
     expect_ok({"cart", "-v", "1e4"}, report("cart_99182", "9876543210", "SAVE15PCT", "10000.00"));
+    expect_ok({"cart", "-i", "cart_\u20B9 \"42\"", "-p", "\u0967\u0968"},
+              report("cart_\u20B9 \"42\"", "\u0967\u0968", "SAVE15PCT", "14900.00"));
 }
 
 TEST(Rto, AllEightOutcomes) {
