@@ -39,7 +39,10 @@ windows: deps
 	  cmake/windows/wine-run wineboot --init >/dev/null 2>&1
 	@cmake --build --preset windows
 
+# A persistent wineserver for the run: otherwise it exits between two test programs and the next one
+# can race its shutdown.
 test-windows: windows
+	@WINEPREFIX=$(CURDIR)/build/windows/wineprefix /usr/lib/wine/wineserver64 -p30
 	@ctest --preset windows -j2
 
 # Each libFuzzer target for FUZZ_SECONDS (default 60) from its seed corpus; findings land in build/fuzz/findings.

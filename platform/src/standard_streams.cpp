@@ -51,6 +51,42 @@ std::string utf16_to_utf8(std::u16string_view text) {
     return out;
 }
 
+namespace {
+
+// Paths hold UTF-8 bytes on POSIX and UTF-16 on Windows; both overloads exist so each platform takes its
+// own without a platform test.
+[[maybe_unused]] std::string native_to_utf8(const std::string& native) { return native; }
+[[maybe_unused]] std::string native_to_utf8(const std::wstring& native) {
+    std::u16string text(native.begin(), native.end());
+    return utf16_to_utf8(text);
+}
+
+[[maybe_unused]] bool is_valid_native(const std::string& native) {
+    for (std::size_t pos = 0; pos < native.size();) {
+        const Utf8Step step = decode_utf8(native, pos);
+        if (!step.valid) return false;
+        pos += step.length;
+    }
+    return true;
+}
+[[maybe_unused]] bool is_valid_native(const std::wstring& native) {
+    for (std::size_t i = 0; i < native.size(); ++i) {
+        const auto c = static_cast<char32_t>(native[i]);
+        if (c >= 0xDC00 && c <= 0xDFFF) return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= native.size() || native[i + 1] < 0xDC00 || native[i + 1] > 0xDFFF) return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string path_to_utf8(const std::filesystem::path& path) { return native_to_utf8(path.native()); }
+
+bool is_valid_unicode_name(const std::filesystem::path& name) { return is_valid_native(name.native()); }
+
 std::error_code write_text(std::string_view utf8, StreamKind kind, const StreamSinks& sinks) {
     if (kind == StreamKind::Console) return sinks.console(utf8_to_utf16(utf8));
     return sinks.bytes(utf8);

@@ -1,6 +1,6 @@
 #include <keldora/platform/os_files.hpp>
 #include <keldora/platform/sha256.hpp>
-#include <keldora/platform/unicode_text.hpp>
+#include <keldora/platform/standard_streams.hpp>
 #include <self_update/updater.hpp>
 
 #include "digest_compare.hpp"
@@ -21,19 +21,11 @@ SwapEnvironment SwapEnvironment::system() {
 
 namespace {
 
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t p = 0; p < s.size();) {
-        const auto step = kp::decode_utf8(s, p);
-        if (!step.valid) return false;
-        p += step.length;
-    }
-    return true;
-}
-
 fs::path backup_file_name(const fs::path& executable) {
-    const std::string name = executable.filename().string();
-    if (name.empty() || !is_valid_utf8(name)) return "app.old";
-    return name + ".old";
+    fs::path name = executable.filename();
+    if (name.empty() || !kp::is_valid_unicode_name(name)) return "app.old";
+    name += ".old";
+    return name;
 }
 
 UpdateError os_failure(const char* message, const std::error_code& ec) {
@@ -84,7 +76,7 @@ std::optional<UpdateError> swap_in_place(std::string_view bytes, std::string_vie
     }
     kp::sync_directory(directory);  // best effort: the swap itself has happened
     context.settings().out("[OTA UPDATER] Atomic binary swap successful. Updated binary in place: " +
-                           executable->string() + "\n");
+                           kp::path_to_utf8(*executable) + "\n");
     return std::nullopt;
 }
 

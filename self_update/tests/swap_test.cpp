@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <keldora/platform/os_files.hpp>
+
 #include "harness.hpp"
 
 using namespace self_update;
@@ -102,10 +104,38 @@ TEST(Swap, PathFailures) {
               "Failed to rename currently running executable to .old");
 }
 
-TEST(Swap, NonUtf8NameBacksUpAsAppOld) {
+namespace {
+// Not valid Unicode in the system's own form of names: a stray byte in UTF-8, a lone surrogate in UTF-16.
+fs::path::string_type invalid_unicode_name() {
+    if constexpr (sizeof(fs::path::value_type) == 1) {
+        return {'k', 'c', static_cast<fs::path::value_type>(0xFF)};
+    } else {
+        return {'k', 'c', static_cast<fs::path::value_type>(0xD800)};
+    }
+}
+}  // namespace
+
+TEST(Swap, NonUnicodeNameBacksUpAsAppOld) {
+    // The naming alone, through the file-operation seams, so it holds where the file system refuses such
+    // a name (Wine does; NTFS and Linux file systems do not).
+    std::vector<fs::path> rename_targets;
+    Harness h([&](UpdateSettings& s) {
+        s.swap.rename = [&](const fs::path&, const fs::path& to) {
+            rename_targets.push_back(to.filename());
+            return std::error_code{};
+        };
+    });
+    h.exe = h.dir / invalid_unicode_name();
+    ASSERT_FALSE(swap_in_place(V2, digest(V2), *h.context).has_value());
+    ASSERT_EQ(rename_targets.size(), 2U);
+    EXPECT_EQ(rename_targets[0], fs::path("app.old"));
+    EXPECT_EQ(rename_targets[1], h.exe.filename());
+}
+
+TEST(Swap, NonUnicodeNamedExecutableOnDiskIsSwapped) {
     Harness h;
-    const fs::path odd = h.dir / std::string("kc\xFF");
-    fs::rename(h.exe, odd);
+    const fs::path odd = h.dir / invalid_unicode_name();
+    if (keldora::platform::rename_file(h.exe, odd)) GTEST_SKIP() << "this file system refuses the name";
     h.exe = odd;
     ASSERT_FALSE(swap_in_place(V2, digest(V2), *h.context).has_value());
     EXPECT_EQ(Harness::read(h.dir / "app.old"), "old build");
