@@ -245,13 +245,14 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
         DWORD n = 0;
         while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) sink.append(buf, n);
     };
+    std::thread out_reader(drain, out_r.h, std::ref(result.out));
     std::thread err_reader(drain, err_r.h, std::ref(result.err));
-    drain(out_r.h, result.out);
+    const bool ended =
+        WaitForSingleObject(process.h, static_cast<DWORD>(timeout_seconds) * 1000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.h, 1);  // its pipes close, so the readers finish
+    out_reader.join();
     err_reader.join();
-    if (WaitForSingleObject(process.h, static_cast<DWORD>(timeout_seconds) * 1000) != WAIT_OBJECT_0) {
-        TerminateProcess(process.h, 1);
-        throw std::runtime_error("child did not finish in time");
-    }
+    if (!ended) throw std::runtime_error("child did not finish in time");
     DWORD code = 0;
     GetExitCodeProcess(process.h, &code);
     result.status = static_cast<int>(code);
