@@ -31,7 +31,6 @@ test-tsan: deps
 
 # The Windows console executable, cross-built with MinGW-w64; its tests run under Wine. The static OpenSSL
 # and ICU come from Debian's source packages through scripts/build-windows-deps (cached outside the clone).
-WINDOWS_BIN := build/windows/apps/keldora_commerce/keldora-commerce.exe
 windows: deps
 	@deps="$$(scripts/build-windows-deps)" && KELDORA_WINDOWS_DEPS="$$deps" cmake --preset windows >/dev/null
 	@mkdir -p build/windows

@@ -53,6 +53,18 @@ std::wstring to_wide(std::string_view utf8) {
     return {u16.begin(), u16.end()};
 }
 
+// Writes every byte, continuing after partial writes.
+std::error_code write_all(HANDLE h, std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) return last_error();
+        if (written == 0) return {ERROR_WRITE_FAULT, std::system_category()};
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
 std::string from_wide(std::wstring_view wide) {
     return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
@@ -76,14 +88,7 @@ StreamKind stream_kind(StandardStream stream) noexcept {
 std::error_code write_stream_bytes(StandardStream stream, std::string_view bytes) noexcept {
     const HANDLE h = std_handle(stream);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return {ERROR_INVALID_HANDLE, std::system_category()};
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) return last_error();
-        if (written == 0) return {ERROR_WRITE_FAULT, std::system_category()};
-        bytes.remove_prefix(written);
-    }
-    return {};
+    return write_all(h, bytes);
 }
 
 std::error_code write_console_utf16(StandardStream stream, std::u16string_view text) noexcept {
@@ -126,14 +131,7 @@ std::error_code write_file_durably(const fs::path& path, std::string_view bytes,
     const HANDLE h =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
-    std::error_code ec;
-    std::size_t done = 0;
-    while (done < bytes.size() && !ec) {
-        DWORD written = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) ec = last_error();
-        done += written;
-    }
+    std::error_code ec = write_all(h, bytes);
     if (!ec && !FlushFileBuffers(h)) ec = last_error();
     CloseHandle(h);
     return ec;
@@ -264,14 +262,9 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
 namespace {
 std::error_code last_error() { return {errno, std::generic_category()}; }
 int fd_of(StandardStream stream) { return stream == StandardStream::Out ? STDOUT_FILENO : STDERR_FILENO; }
-}  // namespace
 
-void prepare_standard_streams() noexcept {}
-
-StreamKind stream_kind(StandardStream) noexcept { return StreamKind::Bytes; }
-
-std::error_code write_stream_bytes(StandardStream stream, std::string_view bytes) noexcept {
-    const int fd = fd_of(stream);
+// Writes every byte, continuing after partial writes and interruptions.
+std::error_code write_all(int fd, std::string_view bytes) noexcept {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -281,6 +274,15 @@ std::error_code write_stream_bytes(StandardStream stream, std::string_view bytes
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
+}
+}  // namespace
+
+void prepare_standard_streams() noexcept {}
+
+StreamKind stream_kind(StandardStream) noexcept { return StreamKind::Bytes; }
+
+std::error_code write_stream_bytes(StandardStream stream, std::string_view bytes) noexcept {
+    return write_all(fd_of(stream), bytes);
 }
 
 std::error_code write_console_utf16(StandardStream, std::u16string_view) noexcept {
@@ -302,17 +304,7 @@ std::error_code write_file_durably(const fs::path& path, std::string_view bytes,
                                    std::optional<fs::perms> permissions) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return last_error();
-    std::error_code ec;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ec = last_error();
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    std::error_code ec = write_all(fd, bytes);
     if (!ec && permissions && ::fchmod(fd, static_cast<mode_t>(*permissions & fs::perms::mask)) != 0)
         ec = last_error();
     if (!ec && ::fsync(fd) != 0) ec = last_error();
