@@ -60,8 +60,10 @@ struct LoopbackListener {
     }
 };
 
-// Reads a request's head (up to the blank line); an empty string when the client went away first.
-inline std::string read_request_head(Connection& c) {
+// Reads a request's head (up to the blank line) from a plain or TLS stream; what arrived before the client
+// went away, if it left first.
+template <class Stream>
+std::string read_request_head(Stream& c) {
     std::string request;
     char buf[1024];
     while (request.find("\r\n\r\n") == std::string::npos) {

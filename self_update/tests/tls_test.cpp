@@ -77,13 +77,7 @@ class TlsServer {
             boost::system::error_code ec;
             stream.handshake(boost::asio::ssl::stream_base::server, ec);
             if (ec) continue;
-            std::string request;
-            char buf[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const std::size_t n = stream.read_some(boost::asio::buffer(buf), ec);
-                if (ec || n == 0) break;
-                request.append(buf, n);
-            }
+            read_request_head(stream);
             const std::string reply = response(200, "OK", body_);
             boost::asio::write(stream, boost::asio::buffer(reply), ec);
             stream.shutdown(ec);
