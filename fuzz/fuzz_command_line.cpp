@@ -1,9 +1,8 @@
 // Arbitrary argument vectors against the program's grammar: a result or an error, never a crash.
 #include <cstdint>
+#include <keldora_commerce/grammar.hpp>
 #include <string>
 #include <vector>
-
-#include "grammar.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

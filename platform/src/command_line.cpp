@@ -3,15 +3,36 @@
 #include <keldora/platform/number_parse.hpp>
 #include <keldora/platform/unicode_text.hpp>
 #include <set>
+#include <stdexcept>
 
 namespace keldora::platform::cli {
 
-const std::string& ParsedCommand::text(std::string_view id) const {
-    return std::get<std::string>(values.find(id)->second);
+namespace {
+// A typed value of a parsed command. Asking for an id the command does not have, or for the wrong kind,
+// is a mistake in the program's grammar rows, never in the user's input.
+template <class T>
+const T& typed_value(const ParsedCommand& command, std::string_view id, std::string_view kind) {
+    const auto found = command.values.find(id);
+    if (found == command.values.end()) {
+        throw std::logic_error("the command '" + command.name + "' has no option '" + std::string(id) + "'");
+    }
+    const T* value = std::get_if<T>(&found->second);
+    if (value == nullptr) {
+        throw std::logic_error("the option '" + std::string(id) + "' of the command '" + command.name +
+                               "' does not hold " + std::string(kind));
+    }
+    return *value;
 }
-double ParsedCommand::float64(std::string_view id) const { return std::get<double>(values.find(id)->second); }
+}  // namespace
+
+const std::string& ParsedCommand::text(std::string_view id) const {
+    return typed_value<std::string>(*this, id, "text");
+}
+double ParsedCommand::float64(std::string_view id) const {
+    return typed_value<double>(*this, id, "a number");
+}
 std::uint64_t ParsedCommand::uint64(std::string_view id) const {
-    return std::get<std::uint64_t>(values.find(id)->second);
+    return typed_value<std::uint64_t>(*this, id, "an unsigned integer");
 }
 
 std::string program_file_name(std::string_view argv0, std::string_view fallback) {

@@ -7,11 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <keldora/platform/sha256.hpp>
+#include <keldora/test_support/loopback_server.hpp>
+#include <keldora/test_support/test_keys.hpp>
 #include <random>
 #include <self_update/updater.hpp>
-
-#include "loopback_server.hpp"
-#include "test_keys.hpp"
 
 namespace self_update::testing {
 

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 
-#include "../../apps/keldora_commerce/tests/run_binary.hpp"
+#include <keldora/test_support/run_binary.hpp>
+
 #include "harness.hpp"
 
 using namespace self_update;

@@ -9,11 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <keldora/test_support/reference_search.hpp>
 #include <new>
 #include <unordered_map>
 
 #include "catalog_generator.hpp"
-#include "reference_search.hpp"
 
 namespace {
 // Live heap bytes, counted only while an index is being built, so query timings carry no counting cost.

@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <keldora/test_support/reference_search.hpp>
 #include <map>
 #include <random>
-
-#include "reference_search.hpp"
 
 using zandor::cms::CatalogSearchEngine;
 using zandor::cms::Product;

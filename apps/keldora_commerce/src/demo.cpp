@@ -1,9 +1,7 @@
-#include "demo.hpp"
-
 #include <keldora/platform/fixed_format.hpp>
+#include <keldora_commerce/demo.hpp>
+#include <keldora_commerce/reports.hpp>
 #include <web_zandor_engine/commerce/rto_risk.hpp>
-
-#include "reports.hpp"
 
 namespace keldora {
 

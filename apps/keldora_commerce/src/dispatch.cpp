@@ -1,9 +1,7 @@
-#include "dispatch.hpp"
-
+#include <keldora_commerce/demo.hpp>
+#include <keldora_commerce/dispatch.hpp>
+#include <keldora_commerce/reports.hpp>
 #include <web_zandor_engine/commerce/rto_risk.hpp>
-
-#include "demo.hpp"
-#include "reports.hpp"
 
 namespace keldora {
 

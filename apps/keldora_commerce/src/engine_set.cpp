@@ -1,4 +1,4 @@
-#include "engine_set.hpp"
+#include <keldora_commerce/engine_set.hpp>
 
 namespace keldora {
 

@@ -7,40 +7,19 @@
 #include <boost/asio/use_future.hpp>
 #include <cstdlib>
 #include <keldora/platform/standard_streams.hpp>
+#include <keldora_commerce/program.hpp>
 #include <optional>
 #include <self_update/updater.hpp>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "dispatch.hpp"
-#include "engine_set.hpp"
-#include "grammar.hpp"
-
 namespace asio = boost::asio;
 namespace kp = keldora::platform;
 
 namespace {
 
-int run_command(const std::vector<std::string_view>& args) {
-    namespace cli = keldora::platform::cli;
-    const cli::ParseResult parsed = cli::parse(keldora::grammar(), args);
-    if (const auto* help = std::get_if<cli::HelpRequested>(&parsed)) {
-        kp::write_text(kp::StandardStream::Out, help->text);
-        return 0;
-    }
-    if (const auto* error = std::get_if<cli::UsageError>(&parsed)) {
-        kp::write_text(kp::StandardStream::Err, error->text);
-        return 2;
-    }
-    const keldora::Cli command = keldora::to_cli(std::get<cli::Accepted>(parsed));
-    keldora::EngineSet engines;
-    keldora::seed(engines);
-    keldora::dispatch(command, engines);
-    return 0;
-}
-
-asio::awaitable<int> main_task(std::vector<std::string_view> args) { co_return run_command(args); }
+asio::awaitable<int> main_task(std::vector<std::string_view> args) { co_return keldora::run_command(args); }
 
 }  // namespace
 

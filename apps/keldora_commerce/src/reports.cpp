@@ -1,7 +1,6 @@
-#include "reports.hpp"
-
 #include <keldora/platform/fixed_format.hpp>
 #include <keldora/platform/standard_streams.hpp>
+#include <keldora_commerce/reports.hpp>
 
 namespace keldora {
 

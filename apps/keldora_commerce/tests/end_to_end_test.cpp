@@ -6,10 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <keldora/platform/sha256.hpp>
+#include <keldora/test_support/run_binary.hpp>
 #include <regex>
 #include <sstream>
-
-#include "run_binary.hpp"
 
 using keldora::testing::run_binary;
 using keldora::testing::RunResult;

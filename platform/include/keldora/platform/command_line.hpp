@@ -43,6 +43,8 @@ struct ParsedCommand {
     std::string name;
     std::map<std::string, Value, std::less<>> values;  // every option of the command, by id
 
+    // The value of an option by id; std::logic_error when the command has no such option or it holds
+    // another kind of value.
     const std::string& text(std::string_view id) const;
     double float64(std::string_view id) const;
     std::uint64_t uint64(std::string_view id) const;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine_set.hpp"
-#include "grammar.hpp"
+#include <keldora_commerce/engine_set.hpp>
+#include <keldora_commerce/grammar.hpp>
 
 namespace keldora {
 

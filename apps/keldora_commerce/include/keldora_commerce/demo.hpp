@@ -1,8 +1,7 @@
 #pragma once
 
+#include <keldora_commerce/engine_set.hpp>
 #include <string>
-
-#include "engine_set.hpp"
 
 namespace keldora {
 
