@@ -1,6 +1,6 @@
 // Arbitrary text as an update announcement; what it accepts goes through the URL and version rules.
 #include <cstdint>
-#include <self_update/updater.hpp>
+#include <self_update/rules.hpp>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parsed = self_update::parse_update_metadata(text);
     if (const auto* m = std::get_if<self_update::UpdateMetadata>(&parsed)) {
         (void)self_update::is_allowed_download_url(m->download_url);
-        (void)self_update::is_newer_version(self_update::CURRENT_VERSION, m->version_available);
+        (void)self_update::is_newer_version(self_update::build_version(), m->version_available);
     }
     return 0;
 }

@@ -2,7 +2,7 @@
 #include <cctype>
 #include <cstdint>
 #include <keldora/platform/hex.hpp>
-#include <self_update/updater.hpp>
+#include <self_update/rules.hpp>
 #include <string>
 #include <string_view>
 

@@ -1,6 +1,6 @@
 // Two arbitrary version texts: the comparison is a strict order (never both newer than each other).
 #include <cstdint>
-#include <self_update/updater.hpp>
+#include <self_update/rules.hpp>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

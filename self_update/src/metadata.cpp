@@ -1,5 +1,5 @@
 #include <nlohmann/json.hpp>
-#include <self_update/updater.hpp>
+#include <self_update/rules.hpp>
 #include <set>
 
 namespace self_update {

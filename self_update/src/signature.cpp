@@ -2,7 +2,7 @@
 
 #include <keldora/platform/hex.hpp>
 #include <memory>
-#include <self_update/updater.hpp>
+#include <self_update/rules.hpp>
 
 namespace self_update {
 

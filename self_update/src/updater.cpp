@@ -41,6 +41,19 @@ bool UpdateContext::was_attempted(const std::string& version) const {
     return attempted_versions_.contains(version);
 }
 
+std::optional<UpdateError> UpdateContext::install_if_newer(
+    const std::string& version, const std::function<std::optional<UpdateError>()>& install) {
+    const std::lock_guard lock(install_mutex_);
+    if (installed_version_ && !is_newer_version(*installed_version_, version)) {
+        return UpdateError{"Binary swap skipped: v" + version + " is not newer than v" + *installed_version_ +
+                               ", which is already in place",
+                           std::nullopt};
+    }
+    auto failure = install();
+    if (!failure) installed_version_ = version;
+    return failure;
+}
+
 void offer_update(const std::shared_ptr<UpdateContext>& context, const UpdateMetadata& metadata) {
     const UpdateSettings& s = context->settings();
     if (!is_newer_version(s.current_version, metadata.version_available)) return;
@@ -49,25 +62,6 @@ void offer_update(const std::shared_ptr<UpdateContext>& context, const UpdateMet
           s.current_version + ") | Mandatory: " + (metadata.mandatory ? "true" : "false") + "\n");
     boost::asio::co_spawn(context->executor(), run_update(metadata, context), boost::asio::detached);
 }
-
-namespace {
-
-// Holds the swap lock and refuses a version that is not newer than one already swapped in.
-std::optional<UpdateError> swap_newest_only(const std::string& bytes, const UpdateMetadata& metadata,
-                                            UpdateContext& context) {
-    const std::lock_guard lock(context.swap_mutex());
-    auto& installed = context.installed_version();
-    if (installed && !is_newer_version(*installed, metadata.version_available)) {
-        return UpdateError{"Binary swap skipped: v" + metadata.version_available + " is not newer than v" +
-                               *installed + ", which is already in place",
-                           std::nullopt};
-    }
-    auto failure = swap_in_place(bytes, metadata.sha256, context);
-    if (!failure) installed = metadata.version_available;
-    return failure;
-}
-
-}  // namespace
 
 boost::asio::awaitable<void> run_update(UpdateMetadata metadata, std::shared_ptr<UpdateContext> context) {
     struct EndNotice {
@@ -82,7 +76,9 @@ boost::asio::awaitable<void> run_update(UpdateMetadata metadata, std::shared_ptr
             co_return;
         }
         const std::string bytes = std::move(std::get<std::string>(downloaded));
-        if (const auto failure = swap_newest_only(bytes, metadata, *context)) {
+        const auto failure = context->install_if_newer(
+            metadata.version_available, [&] { return swap_in_place(bytes, metadata.sha256, *context); });
+        if (failure) {
             s.err("[OTA UPDATER] Failed to apply binary swap: " + failure->message + "\n");
         }
     } catch (const std::exception& e) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// The self-updater. An announcement of a newer version starts one detached task on the program's runtime:
-// download over HTTPS (plain HTTP from the loopback host only), check the SHA-256 digest and the Ed25519
-// signature over the announced digest, then swap the new file in place of the running executable with a
-// rollback. Progress goes to standard output, failures to standard error; nothing is ever run.
+// The self-updater's runtime side. An announcement of a newer version starts one detached task on the
+// program's runtime: download over HTTPS (plain HTTP from the loopback host only), check the SHA-256 digest
+// and the Ed25519 signature over the announced digest, then swap the new file in place of the running
+// executable with a rollback. Progress goes to standard output, failures to standard error; nothing is ever
+// run.
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -14,48 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <self_update/rules.hpp>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <variant>
 
 namespace self_update {
-
-inline constexpr std::uint64_t MAX_UPDATE_BYTES = 157286400;  // 150 MiB
-inline constexpr const char* CURRENT_VERSION = "0.1.0";
-
-struct UpdateMetadata {
-    std::string version_available;
-    std::string download_url;
-    std::string sha256;
-    std::optional<std::string> signature_hex;  // absent or null: unsigned
-    bool mandatory = false;
-};
-
-// An updater failure: the outer message is what gets printed; the cause is kept for diagnosis only.
-struct UpdateError {
-    std::string message;
-    std::optional<std::string> cause;
-};
-
-template <typename T>
-using Result = std::variant<T, UpdateError>;
-
-// Reads an announcement: a JSON object with the keys above (unknown keys ignored). A missing required key,
-// a value of the wrong type, a repeated key or anything but a JSON object gives the reason it is invalid.
-Result<UpdateMetadata> parse_update_metadata(std::string_view json);
-
-bool is_newer_version(std::string_view current, std::string_view announced);
-
-// Whether a download URL is acceptable: https, or plain http to the loopback host (127.0.0.1 or localhost)
-// with an optional port and path. Case-sensitive.
-bool is_allowed_download_url(std::string_view url);
-
-// Standard Ed25519 verification (RFC 8032) of `message` with a 32-byte public key and a 64-byte signature,
-// both given in hexadecimal. Nothing on success.
-std::optional<UpdateError> verify_update_signature(std::string_view public_key_hex, std::string_view message,
-                                                   std::string_view signature_hex);
 
 // Where the swap finds the running executable and how it renames and deletes files; tests replace them.
 struct SwapEnvironment {
@@ -68,7 +34,7 @@ struct SwapEnvironment {
 };
 
 struct UpdateSettings {
-    std::string current_version = CURRENT_VERSION;
+    std::string current_version{build_version()};
     std::string signing_key_hex;  // the build's verifying key by default
     std::chrono::seconds request_timeout{120};
     // An extra trust anchor (PEM file) beside the system roots; for tests with a private authority.
@@ -97,18 +63,19 @@ class UpdateContext {
     bool mark_attempted(const std::string& version);
     bool was_attempted(const std::string& version) const;
 
-    // Swaps are serialised in a process, and a version older than (or equal to) one already swapped in
-    // is refused.
-    std::mutex& swap_mutex() { return swap_mutex_; }
-    std::optional<std::string>& installed_version() { return installed_version_; }
+    // Runs `install` for `version` unless that version is not newer than one this context already put in
+    // place. Installs are serialised in a process; the version counts as in place when `install` returns
+    // no error.
+    std::optional<UpdateError> install_if_newer(const std::string& version,
+                                                const std::function<std::optional<UpdateError>()>& install);
 
   private:
     boost::asio::any_io_executor executor_;
     UpdateSettings settings_;
     mutable std::mutex attempted_mutex_;
     std::set<std::string> attempted_versions_;
-    std::mutex swap_mutex_;
-    std::optional<std::string> installed_version_;  // under swap_mutex_
+    std::mutex install_mutex_;
+    std::optional<std::string> installed_version_;  // under install_mutex_
 };
 
 // Announcement intake: once per version text, for newer versions only, prints the announcement line and

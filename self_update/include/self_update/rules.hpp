@@ -1,0 +1,52 @@
+#pragma once
+
+// The updater's pure rules, with no runtime and no network: the announcement reader, the version order,
+// the download URL rule and the signature check.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace self_update {
+
+inline constexpr std::uint64_t MAX_UPDATE_BYTES = 157286400;  // 150 MiB
+
+// The version of this build (the project's version).
+std::string_view build_version();
+
+struct UpdateMetadata {
+    std::string version_available;
+    std::string download_url;
+    std::string sha256;
+    std::optional<std::string> signature_hex;  // absent or null: unsigned
+    bool mandatory = false;
+};
+
+// An updater failure: the outer message is what gets printed; the cause is kept for diagnosis only.
+struct UpdateError {
+    std::string message;
+    std::optional<std::string> cause;
+};
+
+template <typename T>
+using Result = std::variant<T, UpdateError>;
+
+// Reads an announcement: a JSON object with the keys above (unknown keys ignored). A missing required key,
+// a value of the wrong type, a repeated key or anything but a JSON object gives the reason it is invalid.
+Result<UpdateMetadata> parse_update_metadata(std::string_view json);
+
+// Versions compare by their dot-separated numbers after an optional leading "v"; missing parts count as 0.
+bool is_newer_version(std::string_view current, std::string_view announced);
+
+// Whether a download URL is acceptable: https, or plain http to the loopback host (127.0.0.1 or localhost)
+// with an optional port and path. Case-sensitive.
+bool is_allowed_download_url(std::string_view url);
+
+// Standard Ed25519 verification (RFC 8032) of `message` with a 32-byte public key and a 64-byte signature,
+// both given in hexadecimal. Nothing on success.
+std::optional<UpdateError> verify_update_signature(std::string_view public_key_hex, std::string_view message,
+                                                   std::string_view signature_hex);
+
+}  // namespace self_update
