@@ -25,7 +25,13 @@ function(keldora_find_lib out)
 endfunction()
 
 keldora_find_lib(KELDORA_ICU_UC icuuc)
-keldora_find_lib(KELDORA_ICU_DATA icudata)
+if(KELDORA_STATIC_DEPS)
+  # Linked in, ICU's 30 MB data table would be most of the program; nothing the program does reads it.
+  add_library(keldora_icu_stub_data STATIC ${CMAKE_CURRENT_LIST_DIR}/icu_stub_data.cpp)
+  set(KELDORA_ICU_DATA keldora_icu_stub_data)
+else()
+  keldora_find_lib(KELDORA_ICU_DATA icudata)
+endif()
 keldora_find_lib(KELDORA_CRYPTO crypto)
 keldora_find_lib(KELDORA_SSL ssl)
 
