@@ -29,24 +29,8 @@ std::string utf16_to_utf8(std::u16string_view text) {
             text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        append_utf8(out, cp);  // an unpaired surrogate becomes U+FFFD
     }
     return out;
 }
@@ -61,14 +45,7 @@ namespace {
     return utf16_to_utf8(text);
 }
 
-[[maybe_unused]] bool is_valid_native(const std::string& native) {
-    for (std::size_t pos = 0; pos < native.size();) {
-        const Utf8Step step = decode_utf8(native, pos);
-        if (!step.valid) return false;
-        pos += step.length;
-    }
-    return true;
-}
+[[maybe_unused]] bool is_valid_native(const std::string& native) { return is_valid_utf8(native); }
 [[maybe_unused]] bool is_valid_native(const std::wstring& native) {
     for (std::size_t i = 0; i < native.size(); ++i) {
         const auto c = static_cast<char32_t>(native[i]);

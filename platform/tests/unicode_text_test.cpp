@@ -39,6 +39,34 @@ TEST(Utf8, DecodesAndRejects) {
         const auto step = kp::decode_utf8(bad, 0);
         EXPECT_FALSE(step.valid) << bad;
         EXPECT_EQ(step.length, 1u);
+        EXPECT_FALSE(kp::is_valid_utf8(std::string("ok ") + bad)) << bad;
+    }
+    EXPECT_TRUE(kp::is_valid_utf8(""));
+    EXPECT_TRUE(kp::is_valid_utf8("Namaste \u20B9 \U0001F600"));
+}
+
+TEST(Utf8, EncodesEveryLengthAndReplacesWhatIsNotAScalar) {
+    const struct {
+        char32_t code_point;
+        const char* utf8;
+    } cases[] = {
+        {U'A', "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {U'\u20B9', "\u20B9"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {U'\U0001F600', "\U0001F600"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0xD800, "\uFFFD"},
+        {0x110000, "\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        kp::append_utf8(out, c.code_point);
+        EXPECT_EQ(out, c.utf8) << static_cast<std::uint32_t>(c.code_point);
+        if (c.code_point < 0xD800 || (c.code_point > 0xDFFF && c.code_point <= 0x10FFFF)) {
+            EXPECT_EQ(kp::decode_utf8(out, 0).code_point, c.code_point);  // round trip
+        }
     }
 }
 

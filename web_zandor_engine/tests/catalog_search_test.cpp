@@ -152,3 +152,16 @@ TEST(Search, EmptyCatalogFindsNothing) {
     CatalogSearchEngine e;
     EXPECT_TRUE(e.search("anything at all").empty());
 }
+
+TEST(Catalog, MovedEngineKeepsItsIndexAndLeavesAnEmptyOneBehind) {
+    CatalogSearchEngine from = seeded();
+    CatalogSearchEngine to = std::move(from);
+    EXPECT_EQ(scores(to, "wallet"), (std::map<std::string, float>{{"prod_002", 10.0F}}));
+    // NOLINTBEGIN(bugprone-use-after-move): the moved-from state is part of the contract
+    EXPECT_EQ(from.product_count(), 0u);
+    EXPECT_TRUE(from.search("wallet").empty());
+    from.add_product({"p", "Wallet", "c", 1.0});
+    EXPECT_EQ(scores(from, "walet"), (std::map<std::string, float>{{"p", 5.0F}}));
+    // NOLINTEND(bugprone-use-after-move)
+    EXPECT_EQ(to.product_count(), 3u);
+}

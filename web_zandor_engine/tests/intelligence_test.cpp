@@ -88,7 +88,7 @@ TEST(RtoRisk, ScoreTable) {
 }
 
 TEST(Analytics, CountsVisitorsByDigestOnly) {
-    cms::ZeroCookieAnalytics a;
+    cms::ZeroCookieAnalytics a("salt");
     EXPECT_EQ(a.summary().total_pageviews, 0u);
     a.record_pageview({"h", "/a", "IN", "1.2.3.4", "UA", "direct"});
     a.record_pageview({"h", "/b", "IN", "1.2.3.4", "UA", std::nullopt});
@@ -107,11 +107,10 @@ TEST(Analytics, CountsVisitorsByDigestOnly) {
 }
 
 TEST(Analytics, VisitorHashIsSaltedSha256) {
-    const std::string h = cms::ZeroCookieAnalytics::visitor_hash("1.2.3.4", "UA", cms::DEFAULT_DAILY_SALT);
-    EXPECT_EQ(h, keldora::platform::sha256_hex(std::string("1.2.3.4UA") + cms::DEFAULT_DAILY_SALT));
+    const std::string h = cms::ZeroCookieAnalytics::visitor_hash("1.2.3.4", "UA", "salt of the day");
+    EXPECT_EQ(h, keldora::platform::sha256_hex("1.2.3.4UAsalt of the day"));
     EXPECT_TRUE(std::regex_match(h, std::regex("[0-9a-f]{64}")));
     EXPECT_NE(cms::ZeroCookieAnalytics::visitor_hash("1.2.3.4", "UA", "other salt"), h);
-    EXPECT_EQ(std::string(cms::DEFAULT_DAILY_SALT).size(), 34u);
 }
 
 TEST(Analytics, ConcurrentRecordsAndSummariesLoseNothing) {

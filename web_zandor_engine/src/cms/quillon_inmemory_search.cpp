@@ -5,6 +5,8 @@
 #include <utility>
 #include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
 
+#include "catalog_index.hpp"
+
 namespace zandor::cms {
 
 namespace kp = keldora::platform;
@@ -98,11 +100,11 @@ bool one_edit_apart(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void CatalogSearchEngine::HalfKeyTable::insert(std::uint64_t hash, TermId term) {
-    insert_tagged(tag_of(hash), term);
-}
+namespace detail {
 
-void CatalogSearchEngine::HalfKeyTable::insert_tagged(std::uint32_t tag, TermId term) {
+void HalfKeyTable::insert(std::uint64_t hash, TermId term) { insert_tagged(tag_of(hash), term); }
+
+void HalfKeyTable::insert_tagged(std::uint32_t tag, TermId term) {
     if ((used_ + 1) * 10 > entries_.size() * 7) grow();
     const std::size_t mask = entries_.size() - 1;
     std::size_t i = tag & mask;
@@ -111,17 +113,7 @@ void CatalogSearchEngine::HalfKeyTable::insert_tagged(std::uint32_t tag, TermId 
     ++used_;
 }
 
-template <typename F>
-void CatalogSearchEngine::HalfKeyTable::for_each(std::uint64_t hash, F&& f) const {
-    if (entries_.empty()) return;
-    const std::size_t mask = entries_.size() - 1;
-    const std::uint32_t tag = tag_of(hash);
-    for (std::size_t i = tag & mask; entries_[i].tag != 0; i = (i + 1) & mask) {
-        if (entries_[i].tag == tag) f(entries_[i].term);
-    }
-}
-
-void CatalogSearchEngine::HalfKeyTable::grow() {
+void HalfKeyTable::grow() {
     std::vector<Entry> old = std::move(entries_);
     entries_.assign(old.empty() ? 64 : old.size() * 2, Entry{});
     used_ = 0;
@@ -136,20 +128,18 @@ constexpr std::size_t HEADER_SIZE = sizeof(double) + 3 * sizeof(std::size_t);
 // Chunks start small, so a catalog of a few products costs little, and double up to a limit.
 constexpr std::size_t FIRST_CHUNK_SIZE = std::size_t{4} << 10;
 constexpr std::size_t MAX_CHUNK_SIZE = std::size_t{1} << 20;
-// Each chunk ends in this many unused bytes, so a block's second cache line can always be addressed.
-constexpr std::size_t CACHE_LINE = 64;
 }  // namespace
 
-std::size_t CatalogSearchEngine::RecordStore::size_for(const Product& product) {
+std::size_t RecordStore::size_for(const Product& product) {
     return HEADER_SIZE + product.product_id.size() + product.name.size() + product.category.size();
 }
 
-std::size_t CatalogSearchEngine::RecordStore::size_of(const char* block) {
+std::size_t RecordStore::size_of(const char* block) {
     const View v = read(block);
     return HEADER_SIZE + v.product_id.size() + v.name.size() + v.category.size();
 }
 
-void CatalogSearchEngine::RecordStore::write(char* block, const Product& product) {
+void RecordStore::write(char* block, const Product& product) {
     const std::size_t lengths[3] = {product.product_id.size(), product.name.size(), product.category.size()};
     std::memcpy(block, &product.price_inr, sizeof(double));
     std::memcpy(block + sizeof(double), lengths, sizeof lengths);
@@ -159,7 +149,7 @@ void CatalogSearchEngine::RecordStore::write(char* block, const Product& product
     }
 }
 
-char* CatalogSearchEngine::RecordStore::add(const Product& product) {
+char* RecordStore::add(const Product& product) {
     const std::size_t size = size_for(product);
     if (size > free_size_) {
         chunk_size_ = std::min(std::max(chunk_size_ * 2, FIRST_CHUNK_SIZE), MAX_CHUNK_SIZE);
@@ -175,7 +165,7 @@ char* CatalogSearchEngine::RecordStore::add(const Product& product) {
     return block;
 }
 
-char* CatalogSearchEngine::RecordStore::replace(char* old, const Product& product) {
+char* RecordStore::replace(char* old, const Product& product) {
     if (size_for(product) <= size_of(old)) {
         write(old, product);
         return old;
@@ -183,7 +173,7 @@ char* CatalogSearchEngine::RecordStore::replace(char* old, const Product& produc
     return add(product);  // the old block stays unused until the engine goes
 }
 
-CatalogSearchEngine::RecordStore::View CatalogSearchEngine::RecordStore::read(const char* block) {
+RecordStore::View RecordStore::read(const char* block) {
     View v{};
     std::size_t lengths[3];
     std::memcpy(&v.price_inr, block, sizeof(double));
@@ -195,22 +185,22 @@ CatalogSearchEngine::RecordStore::View CatalogSearchEngine::RecordStore::read(co
     return v;
 }
 
-CatalogSearchEngine::TermId CatalogSearchEngine::intern_term(const std::string& term) {
-    const auto [it, inserted] = term_ids_.try_emplace(term, static_cast<TermId>(term_text_.size()));
+TermId CatalogIndex::intern_term(const std::string& term) {
+    const auto [it, inserted] = term_ids.try_emplace(term, static_cast<TermId>(term_text.size()));
     if (!inserted) return it->second;
     const TermId id = it->second;
-    term_text_.push_back(&it->first);
-    postings_.emplace_back();
+    term_text.push_back(&it->first);
+    postings.emplace_back();
     const std::vector<std::uint32_t> offsets = char_offsets(term);
     const std::size_t length = offsets.size() - 1;
     const std::size_t split = offsets[front_length(length)];
-    half_keys_.insert(half_key(Half::Front, length, std::string_view(term).substr(0, split)), id);
-    half_keys_.insert(half_key(Half::Back, length, std::string_view(term).substr(split)), id);
+    half_keys.insert(half_key(Half::Front, length, std::string_view(term).substr(0, split)), id);
+    half_keys.insert(half_key(Half::Back, length, std::string_view(term).substr(split)), id);
     return id;
 }
 
-void CatalogSearchEngine::add_posting(TermId term, Slot slot) {
-    std::vector<Slot>& list = postings_[term];
+void CatalogIndex::add_posting(TermId term, Slot slot) {
+    std::vector<Slot>& list = postings[term];
     if (list.empty() || list.back() < slot) {
         list.push_back(slot);
         return;
@@ -220,39 +210,11 @@ void CatalogSearchEngine::add_posting(TermId term, Slot slot) {
     if (at == list.end() || *at != slot) list.insert(at, slot);
 }
 
-// The record comes by value: the engine owns what it is given, and a caller may move it in.
-void CatalogSearchEngine::add_product(Product product) {  // NOLINT(performance-unnecessary-value-param)
-    const auto [it, inserted] =
-        product_slots_.try_emplace(product.product_id, static_cast<Slot>(records_.size()));
-    const Slot slot = it->second;
-    for (const std::string& term : tokenize(product.name)) add_posting(intern_term(term), slot);
-    if (inserted) {
-        records_.push_back(store_.add(product));
-    } else {
-        records_[slot] = store_.replace(records_[slot], product);
-    }
-}
-
-std::optional<Product> CatalogSearchEngine::find_product(std::string_view product_id) const {
-    const auto it = product_slots_.find(product_id);
-    if (it == product_slots_.end()) return std::nullopt;
-    const RecordStore::View v = RecordStore::read(records_[it->second]);
-    return Product{std::string(v.product_id), std::string(v.name), std::string(v.category), v.price_inr};
-}
-
-std::vector<std::string> CatalogSearchEngine::ids_for_term(std::string_view term) const {
-    std::vector<std::string> ids;
-    const auto it = term_ids_.find(term);
-    if (it == term_ids_.end()) return ids;
-    for (const Slot s : postings_[it->second]) ids.emplace_back(RecordStore::read(records_[s]).product_id);
-    return ids;
-}
-
 // Every indexed term that may be one edit from `term`. A term t of m characters one edit from it keeps
 // either its first m/2 characters or its last m - m/2 characters unchanged (the edit falls in the other
 // half), and those are also the first or last characters of `term`. So the candidates are the terms filed
 // under the front or back key of `term`'s own characters, for m one less, equal and one more.
-void CatalogSearchEngine::add_term_candidates(std::string_view term, std::vector<TermId>& out) const {
+void CatalogIndex::add_term_candidates(std::string_view term, std::vector<TermId>& out) const {
     const std::vector<std::uint32_t> offsets = char_offsets(term);
     const std::size_t n = offsets.size() - 1;
     const auto collect = [&](TermId id) { out.push_back(id); };
@@ -260,12 +222,62 @@ void CatalogSearchEngine::add_term_candidates(std::string_view term, std::vector
         if (m == 0) continue;
         const std::size_t front = front_length(m);
         const std::size_t back = m - front;
-        half_keys_.for_each(half_key(Half::Front, m, term.substr(0, offsets[front])), collect);
-        half_keys_.for_each(half_key(Half::Back, m, term.substr(offsets[n - back])), collect);
+        half_keys.for_each(half_key(Half::Front, m, term.substr(0, offsets[front])), collect);
+        half_keys.for_each(half_key(Half::Back, m, term.substr(offsets[n - back])), collect);
     }
 }
 
+}  // namespace detail
+
+CatalogSearchEngine::CatalogSearchEngine() = default;
+CatalogSearchEngine::~CatalogSearchEngine() = default;
+CatalogSearchEngine::CatalogSearchEngine(CatalogSearchEngine&&) noexcept = default;
+CatalogSearchEngine& CatalogSearchEngine::operator=(CatalogSearchEngine&&) noexcept = default;
+
+const detail::CatalogIndex& CatalogSearchEngine::index() const {
+    static const detail::CatalogIndex empty;
+    return index_ ? *index_ : empty;
+}
+
+std::size_t CatalogSearchEngine::term_count() const { return index().term_ids.size(); }
+std::size_t CatalogSearchEngine::product_count() const { return index().records.size(); }
+
+// The record comes by value: the engine owns what it is given, and a caller may move it in.
+void CatalogSearchEngine::add_product(Product product) {  // NOLINT(performance-unnecessary-value-param)
+    if (!index_) index_ = std::make_unique<detail::CatalogIndex>();
+    detail::CatalogIndex& ix = *index_;
+    const auto [it, inserted] =
+        ix.product_slots.try_emplace(product.product_id, static_cast<detail::Slot>(ix.records.size()));
+    const detail::Slot slot = it->second;
+    for (const std::string& term : tokenize(product.name)) ix.add_posting(ix.intern_term(term), slot);
+    if (inserted) {
+        ix.records.push_back(ix.store.add(product));
+    } else {
+        ix.records[slot] = ix.store.replace(ix.records[slot], product);
+    }
+}
+
+std::optional<Product> CatalogSearchEngine::find_product(std::string_view product_id) const {
+    const detail::CatalogIndex& ix = index();
+    const auto it = ix.product_slots.find(product_id);
+    if (it == ix.product_slots.end()) return std::nullopt;
+    const detail::RecordStore::View v = detail::RecordStore::read(ix.records[it->second]);
+    return Product{std::string(v.product_id), std::string(v.name), std::string(v.category), v.price_inr};
+}
+
+std::vector<std::string> CatalogSearchEngine::ids_for_term(std::string_view term) const {
+    const detail::CatalogIndex& ix = index();
+    std::vector<std::string> ids;
+    const auto it = ix.term_ids.find(term);
+    if (it == ix.term_ids.end()) return ids;
+    for (const detail::Slot s : ix.postings[it->second]) {
+        ids.emplace_back(detail::RecordStore::read(ix.records[s]).product_id);
+    }
+    return ids;
+}
+
 namespace {
+
 struct Ranked {
     std::uint32_t slot;
     float score;
@@ -279,67 +291,74 @@ struct ScoreTable {
     // Working lists of the ranking, kept between queries to reuse their capacity.
     std::vector<float> touched_score;  // score of each touched slot, in touched order
     std::vector<Ranked> order;
+    std::vector<detail::TermId> candidates;
 
     void add(std::uint32_t slot, float points) {
         if (score[slot] == 0.0F) touched.push_back(slot);
         score[slot] += points;
     }
 };
-}  // namespace
 
-std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const {
-    thread_local ScoreTable table;
-    if (table.score.size() < records_.size()) table.score.resize(records_.size(), 0.0F);
+// Step 1: every query term awards points to the products of the indexed terms it matches, exactly or
+// within one edit.
+void score_terms(const detail::CatalogIndex& ix, std::string_view query, ScoreTable& table) {
+    if (table.score.size() < ix.records.size()) table.score.resize(ix.records.size(), 0.0F);
     table.touched.clear();
-    const auto award = [&](TermId term, float points) {
-        const std::vector<Slot>& slots = postings_[term];
+    if (ix.term_ids.empty()) return;
+    const auto award = [&](detail::TermId term, float points) {
+        const std::vector<detail::Slot>& slots = ix.postings[term];
         constexpr std::size_t SCORE_AHEAD = 16;
         for (std::size_t i = 0; i < slots.size(); ++i) {
             if (i + SCORE_AHEAD < slots.size()) prefetch(&table.score[slots[i + SCORE_AHEAD]]);
             table.add(slots[i], points);
         }
     };
-    std::vector<TermId> candidates;
+    std::vector<detail::TermId>& candidates = table.candidates;
     for (const std::string& term : tokenize(query)) {
-        if (term_ids_.empty()) continue;
-        if (const auto exact = term_ids_.find(term); exact != term_ids_.end()) {
+        if (const auto exact = ix.term_ids.find(term); exact != ix.term_ids.end()) {
             award(exact->second, EXACT_MATCH_POINTS);
             continue;
         }
         candidates.clear();
-        add_term_candidates(term, candidates);
+        ix.add_term_candidates(term, candidates);
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-        for (const TermId c : candidates) {
-            const std::string& indexed = *term_text_[c];
+        for (const detail::TermId c : candidates) {
+            const std::string& indexed = *ix.term_text[c];
             const std::size_t longer = std::max(indexed.size(), term.size());
             const std::size_t shorter = std::min(indexed.size(), term.size());
             if (longer - shorter > 1) continue;
             if (one_edit_apart(term, indexed)) award(c, TYPO_MATCH_POINTS);
         }
     }
+}
 
-    // Read each touched score once, in one pass that also clears the table for the next query; everything
-    // after this reads memory in order.
+// Step 2: read each touched score once, in one pass that also clears the table for the next query;
+// everything after this reads memory in order.
+void drain_scores(ScoreTable& table) {
     std::vector<float>& scores = table.touched_score;
     scores.resize(table.touched.size());
     for (std::size_t i = 0; i < table.touched.size(); ++i) {
         scores[i] = std::exchange(table.score[table.touched[i]], 0.0F);
     }
+}
 
-    // Scores are sums of 10 and 5, so a query has only a handful of distinct values: rank by counting per
-    // value (stable, so slots stay in index order and the product reads below walk memory forwards) and
-    // copy each product's fields once, in ranked order. Many distinct values fall back to a sort.
+// Step 3: order the touched slots best first. Scores are sums of 10 and 5, so a query has only a handful of
+// distinct values: rank by counting per value (stable, so slots stay in index order and the record reads
+// of step 4 walk memory forwards). Many distinct values fall back to a sort.
+void rank(ScoreTable& table) {
+    constexpr std::size_t MAX_COUNTED_VALUES = 64;
+    const std::vector<float>& scores = table.touched_score;
     std::vector<float> values;
     for (const float v : scores) {
         if (std::find(values.begin(), values.end(), v) == values.end()) {
             values.push_back(v);
-            if (values.size() > 64) break;
+            if (values.size() > MAX_COUNTED_VALUES) break;
         }
     }
     std::vector<Ranked>& order = table.order;
     order.resize(scores.size());
-    if (values.size() <= 64) {
+    if (values.size() <= MAX_COUNTED_VALUES) {
         std::sort(values.begin(), values.end(), std::greater<>());
         std::vector<std::size_t> start(values.size() + 1, 0);
         const auto bucket = [&](float v) {
@@ -355,20 +374,24 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
         std::stable_sort(order.begin(), order.end(),
                          [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
     }
+}
+
+// Step 4: copy each ranked product's fields once, in ranked order. Large result sets are bound by cache
+// misses: fetch the slot's block pointer well ahead and, once it has arrived, the block itself (its first
+// two cache lines), so no hit waits on a load it needs.
+std::vector<SearchHit> build_hits(const detail::CatalogIndex& ix, const std::vector<Ranked>& order) {
     std::vector<SearchHit> hits;
     hits.reserve(order.size());
-    // Large result sets are bound by cache misses: fetch the slot's block pointer well ahead and, once it
-    // has arrived, the block itself (its first two cache lines), so no hit waits on a load it needs.
     constexpr std::size_t POINTER_AHEAD = 16;
     constexpr std::size_t BLOCK_AHEAD = 8;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + POINTER_AHEAD < order.size()) prefetch(&records_[order[i + POINTER_AHEAD].slot]);
+        if (i + POINTER_AHEAD < order.size()) prefetch(&ix.records[order[i + POINTER_AHEAD].slot]);
         if (i + BLOCK_AHEAD < order.size()) {
-            const char* ahead = records_[order[i + BLOCK_AHEAD].slot];
+            const char* ahead = ix.records[order[i + BLOCK_AHEAD].slot];
             prefetch(ahead);
-            prefetch(ahead + CACHE_LINE);  // within the chunk's slack when the block is its last
+            prefetch(ahead + detail::CACHE_LINE);  // within the chunk's slack when the block is its last
         }
-        const RecordStore::View p = RecordStore::read(records_[order[i].slot]);
+        const detail::RecordStore::View p = detail::RecordStore::read(ix.records[order[i].slot]);
         SearchHit& hit = hits.emplace_back();  // filled in place: each string is copied once, never moved
         hit.product_id = p.product_id;
         hit.name = p.name;
@@ -377,6 +400,17 @@ std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const
         hit.score = order[i].score;
     }
     return hits;
+}
+
+}  // namespace
+
+std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const {
+    thread_local ScoreTable table;
+    const detail::CatalogIndex& ix = index();
+    score_terms(ix, query, table);
+    drain_scores(table);
+    rank(table);
+    return build_hits(ix, table.order);
 }
 
 }  // namespace zandor::cms

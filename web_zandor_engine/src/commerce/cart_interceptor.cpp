@@ -29,7 +29,7 @@ std::vector<RecoveryAction> CartInterceptor::collect_due() {
         if (idle < abandon_after_secs_) continue;
         cart.recovery_sent = true;
         // NaN compares false, so it gets the smaller discount.
-        const int discount = cart.cart_value_inr > 5000.0 ? 15 : 10;
+        const int discount = cart.cart_value_inr > LARGE_CART_INR ? LARGE_CART_DISCOUNT_PCT : DISCOUNT_PCT;
         std::string coupon = "SAVE" + std::to_string(discount) + "PCT";
         std::string message = "Namaste " + cart.customer_name + "! You left " + cart.items_summary +
                               " (\u20B9" + kp::fixed2(cart.cart_value_inr) +

@@ -11,11 +11,11 @@ BotReply SupportBot::answer(std::string_view question) const {
     const std::string lower = keldora::platform::to_lower(question);
     for (const auto& [phrase, reply] : faq_entries_) {
         if (lower.find(phrase) != std::string::npos) {
-            return BotReply{std::string(question), phrase, reply, 0.96, REPORTED_LATENCY_US};
+            return BotReply{std::string(question), phrase, reply, MATCH_CONFIDENCE, REPORTED_LATENCY_US};
         }
     }
-    return BotReply{std::string(question), std::string(FALLBACK_INTENT), std::string(FALLBACK_ANSWER), 0.5,
-                    REPORTED_LATENCY_US};
+    return BotReply{std::string(question), std::string(FALLBACK_INTENT), std::string(FALLBACK_ANSWER),
+                    FALLBACK_CONFIDENCE, REPORTED_LATENCY_US};
 }
 
 }  // namespace zandor::commerce

@@ -1,5 +1,8 @@
 #pragma once
 
+// UTF-8 decoding, encoding and validation, Unicode lower-casing and the alphanumeric test: the one place
+// the program walks UTF-8.
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,6 +18,13 @@ struct Utf8Step {
 };
 
 Utf8Step decode_utf8(std::string_view text, std::size_t pos) noexcept;
+
+// Whether every byte of the text belongs to a well-formed UTF-8 sequence (no surrogates, nothing past
+// U+10FFFF, no overlong forms).
+bool is_valid_utf8(std::string_view text) noexcept;
+
+// Appends the UTF-8 form of a code point; a surrogate or a value past U+10FFFF appends U+FFFD instead.
+void append_utf8(std::string& out, char32_t code_point);
 
 bool is_ascii(std::string_view text) noexcept;
 

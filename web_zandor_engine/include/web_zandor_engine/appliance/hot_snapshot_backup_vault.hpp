@@ -1,5 +1,7 @@
 #pragma once
 
+// Store snapshot vault: SHA-256-sealed snapshot records of a store, the newest kept in memory.
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Cookieless page-view analytics: salted visitor digests and per-page, referrer and country counts.
+
 #include <cstdint>
 #include <keldora/platform/guarded.hpp>
 #include <memory>
@@ -29,17 +31,16 @@ struct AnalyticsSummary {
     CountTable country_counts;
 };
 
-inline constexpr const char* DEFAULT_DAILY_SALT = "PEPPER_OF_THE_DAY_FOR_VISITORS_X7Q";
-
 // Page views and distinct visitors without cookies. A visitor is known only by
-// SHA-256(ip_address + user_agent + daily_salt); neither the address nor the user agent is kept.
+// SHA-256(ip_address + user_agent + daily_salt); neither the address nor the user agent is kept. The salt
+// is the caller's setting: the engine has no value of its own.
 //
 // Each table has its own lock. record_pageview takes one lock at a time (visitor set, counter, pages,
 // referrers, countries); summary nests all five in the order counter, visitor set, pages, referrers,
 // countries. Since record never holds two, the nesting cannot deadlock against it.
 class ZeroCookieAnalytics {
   public:
-    explicit ZeroCookieAnalytics(std::string daily_salt = DEFAULT_DAILY_SALT);
+    explicit ZeroCookieAnalytics(std::string daily_salt);
 
     void record_pageview(PageViewBeacon beacon);
     AnalyticsSummary summary() const;

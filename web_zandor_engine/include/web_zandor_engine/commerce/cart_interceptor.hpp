@@ -1,5 +1,7 @@
 #pragma once
 
+// Abandoned-cart recovery: tracked carts and the coupon message sent once a cart has been idle too long.
+
 #include <cstdint>
 #include <keldora/platform/unix_clock.hpp>
 #include <string>
@@ -29,6 +31,10 @@ struct RecoveryAction {
 inline constexpr std::uint64_t ABANDON_AFTER_SECS = 1800;
 // A submitted cart is taken to have been idle this long, so it is due at once.
 inline constexpr std::uint64_t SUBMIT_BACKDATE_SECS = 2000;
+// A cart worth strictly more than this earns the larger discount.
+inline constexpr double LARGE_CART_INR = 5000.0;
+inline constexpr int LARGE_CART_DISCOUNT_PCT = 15;
+inline constexpr int DISCOUNT_PCT = 10;
 
 // Tracks carts and issues one recovery payload (coupon and message) per cart that has been idle for
 // abandon_after_secs. Not thread-safe: callers serialise intercept_cart.

@@ -1,5 +1,7 @@
 #pragma once
 
+// Support answer bot: canned answers picked by the first key phrase found in a question.
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +21,8 @@ inline constexpr std::string_view FALLBACK_INTENT = "general_inquiry";
 inline constexpr std::string_view FALLBACK_ANSWER =
     "Thank you for reaching out. A store representative will assist you shortly.";
 inline constexpr std::uint64_t REPORTED_LATENCY_US = 110;
+inline constexpr double MATCH_CONFIDENCE = 0.96;
+inline constexpr double FALLBACK_CONFIDENCE = 0.5;
 
 // Answers from a table of key phrases: the first phrase found (as bytes) in the lower-cased question wins.
 // add_faq needs exclusive access; answer only reads.

@@ -1,5 +1,7 @@
 #pragma once
 
+// Edge delivery: the RAM response cache and, beside it, the image format booster (ImageWebBooster).
+
 #include <cstdint>
 #include <keldora/platform/guarded.hpp>
 #include <keldora/platform/unix_clock.hpp>
