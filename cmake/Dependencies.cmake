@@ -28,6 +28,8 @@ keldora_find_lib(KELDORA_ICU_UC icuuc)
 if(KELDORA_STATIC_DEPS)
   # Linked in, ICU's 30 MB data table would be most of the program; nothing the program does reads it.
   add_library(keldora_icu_stub_data STATIC ${CMAKE_CURRENT_LIST_DIR}/icu_stub_data.cpp)
+  set_target_properties(keldora_icu_stub_data PROPERTIES EXPORT_NAME icu_stub_data)
+  keldora_developer_target(keldora_icu_stub_data)
   set(KELDORA_ICU_DATA keldora_icu_stub_data)
 else()
   keldora_find_lib(KELDORA_ICU_DATA icudata)
@@ -37,15 +39,14 @@ keldora_find_lib(KELDORA_SSL ssl)
 
 add_library(keldora_icu INTERFACE)
 target_link_libraries(keldora_icu INTERFACE ${KELDORA_ICU_UC} ${KELDORA_ICU_DATA} ${CMAKE_DL_LIBS} Threads::Threads)
+set_target_properties(keldora_icu PROPERTIES EXPORT_NAME icu)
 
 # One target for both archives, so libssl always comes before the libcrypto it needs on the link line.
 add_library(keldora_openssl INTERFACE)
 target_link_libraries(keldora_openssl INTERFACE ${KELDORA_SSL} ${KELDORA_CRYPTO} ${CMAKE_DL_LIBS} Threads::Threads)
+set_target_properties(keldora_openssl PROPERTIES EXPORT_NAME openssl)
 
 if(KELDORA_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
-endif()
-if(KELDORA_BUILD_BENCH)
-  find_package(benchmark REQUIRED)
 endif()

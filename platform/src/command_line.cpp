@@ -43,13 +43,30 @@ std::string program_file_name(std::string_view argv0, std::string_view fallback)
 
 namespace {
 
-constexpr std::string_view HELP_ABOUT = "Print this message or the help of the given subcommand(s)";
-
 bool has_whitespace(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
 std::string option_display(const OptionSpec& o) { return "--" + o.long_name + " <" + o.value_name + ">"; }
+
+}  // namespace
+
+std::string option_flags(const OptionSpec& option) {
+    return (option.short_name != '\0' ? std::string("-") + option.short_name + ", " : std::string()) +
+           option_display(option);
+}
+
+std::string default_note(const OptionSpec& option) {
+    const std::string& d = option.default_text;
+    return "[default: " + (has_whitespace(d) ? "\"" + d + "\"" : d) + "]";
+}
+
+std::string usage_text(std::string_view program, const CommandSpec* command) {
+    if (command == nullptr) return std::string(program) + " [COMMAND]";
+    return std::string(program) + " " + command->name + (command->options.empty() ? "" : " [OPTIONS]");
+}
+
+namespace {
 
 class Parser {
   public:
@@ -68,7 +85,7 @@ class Parser {
             }
             if (word == "-h" || word == "--help") return HelpRequested{top_help()};
             if (word.size() > 1 && word.front() == '-') return unexpected(nullptr, flag_name(word));
-            if (word == "help") return help_command(i + 1);
+            if (word == HELP_COMMAND) return help_command(i + 1);
             const CommandSpec* command = find_command(word);
             if (command == nullptr)
                 return error(nullptr, "unrecognized subcommand '" + std::string(word) + "'");
@@ -111,10 +128,7 @@ class Parser {
         return word.substr(0, 1 + step.length);
     }
 
-    std::string usage(const CommandSpec* c) const {
-        if (c == nullptr) return "Usage: " + program_ + " [COMMAND]";
-        return "Usage: " + program_ + " " + c->name + (c->options.empty() ? "" : " [OPTIONS]");
-    }
+    std::string usage(const CommandSpec* c) const { return "Usage: " + usage_text(program_, c); }
 
     UsageError error(const CommandSpec* c, const std::string& line) const {
         return UsageError{"error: " + line + "\n\n" + usage(c) + "\n\nFor more information, try '--help'.\n"};
@@ -125,7 +139,7 @@ class Parser {
     }
 
     std::string top_help() const {
-        std::size_t width = std::string_view("help").size();
+        std::size_t width = HELP_COMMAND.size();
         for (const auto& c : grammar_.commands) width = std::max(width, c.name.size());
         std::string out = grammar_.about + "\n\n" + usage(nullptr) + "\n\nCommands:\n";
         const auto line = [&](std::string_view name, std::string_view about) {
@@ -133,7 +147,7 @@ class Parser {
                    "\n";
         };
         for (const auto& c : grammar_.commands) line(c.name, c.about);
-        line("help", HELP_ABOUT);
+        line(HELP_COMMAND, HELP_COMMAND_ABOUT);
         out += "\nOptions:\n  -h, --help  Print help\n";
         return out;
     }
@@ -141,10 +155,8 @@ class Parser {
     std::string command_help(const CommandSpec& c) const {
         std::vector<std::pair<std::string, std::string>> rows;
         for (const auto& o : c.options) {
-            std::string flags = o.short_name != '\0' ? std::string("-") + o.short_name + ", " : "    ";
-            const std::string shown =
-                has_whitespace(o.default_text) ? "\"" + o.default_text + "\"" : o.default_text;
-            rows.emplace_back(flags + option_display(o), "[default: " + shown + "]");
+            std::string flags = (o.short_name != '\0' ? "" : "    ") + option_flags(o);
+            rows.emplace_back(std::move(flags), default_note(o));
         }
         rows.emplace_back("-h, --help", "Print help");
         std::size_t width = 0;
@@ -159,7 +171,7 @@ class Parser {
     ParseResult help_command(std::size_t i) const {
         if (i >= args_.size()) return HelpRequested{top_help()};
         const std::string_view name = args_[i];
-        if (name == "help") return HelpRequested{top_help()};
+        if (name == HELP_COMMAND) return HelpRequested{top_help()};
         const CommandSpec* command = find_command(name);
         if (command == nullptr) return error(nullptr, "unrecognized subcommand '" + std::string(name) + "'");
         if (i + 1 < args_.size()) {

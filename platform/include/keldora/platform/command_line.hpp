@@ -68,6 +68,17 @@ using ParseResult = std::variant<Accepted, HelpRequested, UsageError>;
 // `args` is the whole argument vector, program path first (it may be empty).
 ParseResult parse(const Grammar& grammar, const std::vector<std::string_view>& args);
 
+// What help, the manual page and shell completions show of a grammar, so the three never disagree.
+inline constexpr std::string_view HELP_COMMAND = "help";
+inline constexpr std::string_view HELP_COMMAND_ABOUT =
+    "Print this message or the help of the given subcommand(s)";
+// "-q, --query <QUERY>", or "--pincode <PINCODE>" for an option without a short form.
+std::string option_flags(const OptionSpec& option);
+// "[default: 4500]", quoted when the default holds whitespace.
+std::string default_note(const OptionSpec& option);
+// What follows "Usage: ": the program alone ("keldora-commerce [COMMAND]") or one of its commands.
+std::string usage_text(std::string_view program, const CommandSpec* command);
+
 // The file name of a program path, or `fallback` when it has none.
 std::string program_file_name(std::string_view argv0, std::string_view fallback);
 
