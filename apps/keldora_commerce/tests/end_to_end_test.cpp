@@ -228,7 +228,8 @@ TEST(StartAndStatus, HintBannerAndReadyLine) {
 }
 
 namespace {
-// Hits may tie; those come in any order, so compare hit lines as a set and check the ranking.
+// Hit lines in printed order: best first, and equal scores in catalog order, which is what this build
+// prints (any refactoring of the search must keep the report byte for byte).
 void expect_search(const std::vector<std::string>& args, const std::string& shown_query,
                    std::vector<std::string> expected_hits) {
     const RunResult r = run(args);
@@ -242,13 +243,6 @@ void expect_search(const std::vector<std::string>& args, const std::string& show
     EXPECT_EQ(got.back(), RULE);
     std::vector<std::string> hits(got.begin() + 3, got.end() - 1);
     if (expected_hits.empty()) expected_hits.push_back("  No matching items found.");
-    std::vector<double> relevance;
-    for (const auto& h : hits) {
-        if (h.rfind("  [MATCH ", 0) == 0) relevance.push_back(std::stod(h.substr(9)));
-    }
-    EXPECT_TRUE(std::is_sorted(relevance.rbegin(), relevance.rend())) << r.out;
-    std::sort(hits.begin(), hits.end());
-    std::sort(expected_hits.begin(), expected_hits.end());
     EXPECT_EQ(hits, expected_hits) << shown_query;
 }
 
