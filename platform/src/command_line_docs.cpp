@@ -170,8 +170,8 @@ std::string zsh_completion(const Grammar& grammar) {
         out += "            _arguments -s \\\n";
         for (const auto& o : c.options) {
             // [explanation]:VALUE_NAME: (a value of any form)
-            std::string spec = "[" + zsh_escape(default_note(o), "[]") + "]";
-            spec.append(":").append(zsh_escape(o.value_name, ":")).append(": ");
+            std::string argument = "[" + zsh_escape(default_note(o), "[]") + "]";
+            argument.append(":").append(zsh_escape(o.value_name, ":")).append(": ");
             const std::string long_form = "--" + o.long_name;
             out += "                ";
             if (o.short_name != '\0') {
@@ -179,9 +179,9 @@ std::string zsh_completion(const Grammar& grammar) {
                 std::string exclusive = "(";
                 exclusive.append(short_form).append(" ").append(long_form).append(")");
                 out.append(shell_quote(exclusive)).append("{").append(short_form).append(",");
-                out.append(long_form).append("}").append(shell_quote(spec));
+                out.append(long_form).append("}").append(shell_quote(argument));
             } else {
-                out += shell_quote(long_form + spec);
+                out += shell_quote(long_form + argument);
             }
             out += " \\\n";
         }

@@ -73,7 +73,7 @@ const CommandRows& command_rows() {
 const cli::Grammar& grammar() {
     static const cli::Grammar g = [] {
         cli::Grammar built{PROGRAM_NAME, ABOUT, {}};
-        std::apply([&](const auto&... row) { (built.commands.push_back(row.spec), ...); }, command_rows());
+        std::apply([&](const auto&... row) { (built.commands.push_back(row.syntax), ...); }, command_rows());
         return built;
     }();
     return g;
@@ -85,7 +85,8 @@ Cli to_cli(const cli::Accepted& accepted) {
     std::optional<CliCommand> built;
     std::apply(
         [&](const auto&... row) {
-            (void)((row.spec.name == parsed.name ? (built.emplace(row.build(parsed)), true) : false) || ...);
+            (void)((row.syntax.name == parsed.name ? (built.emplace(row.build(parsed)), true) : false) ||
+                   ...);
         },
         command_rows());
     if (!built) throw std::logic_error("no grammar row for the command '" + parsed.name + "'");

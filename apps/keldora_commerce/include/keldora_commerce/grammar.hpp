@@ -57,7 +57,7 @@ inline constexpr const char* PROGRAM_NAME = "keldora-commerce";
 // One subcommand: what the parser needs to know of it, and how its parsed values become the typed command.
 template <class Command>
 struct CommandRow {
-    platform::cli::CommandSpec spec;
+    platform::cli::CommandSpec syntax;
     Command (*build)(const platform::cli::ParsedCommand&);
 };
 
