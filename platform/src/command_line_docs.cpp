@@ -119,19 +119,13 @@ std::string bash_completion(const Grammar& grammar) {
     out +=
         "        " + std::string(HELP_COMMAND) + ") words=" + shell_quote(command_names(grammar)) + " ;;\n";
     for (const auto& c : grammar.commands) {
-        std::string words;
+        // Every option of a grammar takes a value; help is the only flag.
         std::string valued;
         for (const auto& o : c.options) {
-            const std::string long_form = "--" + o.long_name;
-            if (o.short_name != '\0') {
-                words += std::string("-") + o.short_name + " ";
-                valued += std::string("-") + o.short_name + " ";
-            }
-            words += long_form + " ";
-            valued += long_form + " ";
+            if (o.short_name != '\0') valued.append("-").append(1, o.short_name).append(" ");
+            valued.append("--").append(o.long_name).append(" ");
         }
-        words += "-h --help";
-        out += "        " + c.name + ") words=" + shell_quote(words) +
+        out += "        " + c.name + ") words=" + shell_quote(valued + "-h --help") +
                "; takes_value=" + shell_quote(valued) + " ;;\n";
     }
     out += "    esac\n";
