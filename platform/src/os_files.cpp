@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,7 +60,12 @@ std::error_code write_all(HANDLE h, std::string_view bytes) noexcept {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) return last_error();
-        if (written == 0) return {ERROR_WRITE_FAULT, std::system_category()};
+        if (written == 0) {
+            // A pipe in non-blocking mode takes nothing while it is full: wait for the reader.
+            if (GetFileType(h) != FILE_TYPE_PIPE) return {ERROR_WRITE_FAULT, std::system_category()};
+            Sleep(1);
+            continue;
+        }
         bytes.remove_prefix(written);
     }
     return {};
@@ -127,9 +133,11 @@ std::optional<fs::path> running_executable_path() {
 
 std::uint64_t current_process_id() { return GetCurrentProcessId(); }
 
-std::error_code write_file_durably(const fs::path& path, std::string_view bytes, std::optional<fs::perms>) {
-    const HANDLE h =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+std::error_code create_file_durably(const fs::path& path, std::string_view bytes, std::optional<fs::perms>) {
+    // CREATE_NEW fails on any existing name; a reparse point (a link) would be opened as itself, not
+    // followed.
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
     std::error_code ec = write_all(h, bytes);
     if (!ec && !FlushFileBuffers(h)) ec = last_error();
@@ -196,36 +204,61 @@ struct Handle {
     }
 };
 
-void make_pipe(Handle& read_end, Handle& write_end, bool child_reads) {
+void make_pipe(Handle& read_end, Handle& write_end, bool child_reads, DWORD buffer_size = 0) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    if (!CreatePipe(&read_end.h, &write_end.h, &sa, 0)) throw std::runtime_error("CreatePipe failed");
+    if (!CreatePipe(&read_end.h, &write_end.h, &sa, buffer_size))
+        throw std::runtime_error("CreatePipe failed");
     // Only the child's end is inherited.
     SetHandleInformation(child_reads ? write_end.h : read_end.h, HANDLE_FLAG_INHERIT, 0);
 }
 
 }  // namespace
 
-ProcessResult run_process(const fs::path& program, const std::vector<std::string>& args, ChildStdin in,
-                          int timeout_seconds) {
+std::optional<int> broken_pipe_signal_status() noexcept { return std::nullopt; }
+
+bool child_stdout_supported(ChildStdout out) noexcept {
+    return out != ChildStdout::FullDevice && out != ChildStdout::FileSizeLimited;
+}
+
+ProcessResult run_process(const fs::path& program, const std::vector<std::string>& args,
+                          const ChildOptions& options) {
+    if (!child_stdout_supported(options.out)) throw std::runtime_error("no such output on this system");
     std::wstring command_line = quote_argument(program.wstring());
     for (const auto& a : args) command_line += L" " + quote_argument(to_wide(a));
 
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     Handle out_r, out_w, err_r, err_w, in_r, in_w;
-    make_pipe(out_r, out_w, false);
+    switch (options.out) {
+        case ChildStdout::Closed:
+            break;
+        case ChildStdout::ReadOnly:
+            out_w.h = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  OPEN_EXISTING, 0, nullptr);
+            break;
+        case ChildStdout::SlowNonBlocking: {
+            make_pipe(out_r, out_w, false, 4096);
+            DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+            SetNamedPipeHandleState(out_w.h, &mode, nullptr, nullptr);
+            break;
+        }
+        default:
+            make_pipe(out_r, out_w, false);
+            if (options.out == ChildStdout::ReaderGone) out_r.close();
+            break;
+    }
     make_pipe(err_r, err_w, false);
-    if (in == ChildStdin::OpenSilentPipe) {
+    if (options.in == ChildStdin::OpenSilentPipe) {
         make_pipe(in_r, in_w, true);
     } else {
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        in_r.h = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
-                             nullptr);
+        in_r.h = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
     }
 
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = in_r.h;
-    si.hStdOutput = out_w.h;
+    si.hStdOutput = out_w.h;  // null when closed
     si.hStdError = err_w.h;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
@@ -238,15 +271,21 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
     in_r.close();
 
     ProcessResult result;
-    const auto drain = [](HANDLE h, std::string& sink) {
+    const auto drain = [](HANDLE h, std::string& sink, bool slow) {
+        if (h == nullptr) return;
         char buf[4096];
         DWORD n = 0;
-        while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) sink.append(buf, n);
+        // A slow reader: a little at a time, so that a writer faster than it finds the pipe full.
+        while (ReadFile(h, buf, slow ? 512 : sizeof buf, &n, nullptr) && n > 0) {
+            sink.append(buf, n);
+            if (slow) Sleep(1);
+        }
     };
-    std::thread out_reader(drain, out_r.h, std::ref(result.out));
-    std::thread err_reader(drain, err_r.h, std::ref(result.err));
+    const bool slow = options.out == ChildStdout::SlowNonBlocking;
+    std::thread out_reader(drain, out_r.h, std::ref(result.out), slow);
+    std::thread err_reader(drain, err_r.h, std::ref(result.err), false);
     const bool ended =
-        WaitForSingleObject(process.h, static_cast<DWORD>(timeout_seconds) * 1000) == WAIT_OBJECT_0;
+        WaitForSingleObject(process.h, static_cast<DWORD>(options.timeout_seconds) * 1000) == WAIT_OBJECT_0;
     if (!ended) TerminateProcess(process.h, 1);  // its pipes close, so the readers finish
     out_reader.join();
     err_reader.join();
@@ -269,6 +308,13 @@ std::error_code write_all(int fd, std::string_view bytes) noexcept {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A non-blocking pipe that is full: wait until the reader makes room (or leaves, which
+                // the next write reports).
+                pollfd ready{fd, POLLOUT, 0};
+                if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return last_error();
+                continue;
+            }
             return last_error();
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -277,7 +323,16 @@ std::error_code write_all(int fd, std::string_view bytes) noexcept {
 }
 }  // namespace
 
-void prepare_standard_streams() noexcept {}
+void prepare_standard_streams() noexcept {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
 
 StreamKind stream_kind(StandardStream) noexcept { return StreamKind::Bytes; }
 
@@ -300,9 +355,9 @@ std::optional<fs::path> running_executable_path() {
 
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(getpid()); }
 
-std::error_code write_file_durably(const fs::path& path, std::string_view bytes,
-                                   std::optional<fs::perms> permissions) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+std::error_code create_file_durably(const fs::path& path, std::string_view bytes,
+                                    std::optional<fs::perms> permissions) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return last_error();
     std::error_code ec = write_all(fd, bytes);
     if (!ec && permissions && ::fchmod(fd, static_cast<mode_t>(*permissions & fs::perms::mask)) != 0)
@@ -336,50 +391,129 @@ std::size_t load_system_root_certificates(X509_STORE* store) {
     return store_size(store);
 }
 
-ProcessResult run_process(const fs::path& program, const std::vector<std::string>& args, ChildStdin in,
-                          int timeout_seconds) {
-    int out_pipe[2];
+std::optional<int> broken_pipe_signal_status() noexcept { return 128 + SIGPIPE; }
+
+bool child_stdout_supported(ChildStdout) noexcept { return true; }
+
+namespace {
+
+struct ChildOutput {
+    int child_end = -1;   // becomes the child's descriptor 1; -1 leaves it closed
+    int parent_end = -1;  // what the parent reads from (a pipe) or reads back (a file); -1 for nothing
+};
+
+ChildOutput open_child_output(ChildStdout mode) {
+    ChildOutput o;
+    int ends[2];
+    switch (mode) {
+        case ChildStdout::Closed:
+            break;
+        case ChildStdout::FullDevice:
+            o.child_end = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            break;
+        case ChildStdout::ReadOnly:
+            o.child_end = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            break;
+        case ChildStdout::FileSizeLimited: {
+            char name[] = "/tmp/keldora-child-out-XXXXXX";
+            o.child_end = ::mkstemp(name);
+            if (o.child_end >= 0) ::unlink(name);
+            o.parent_end = o.child_end >= 0 ? ::dup(o.child_end) : -1;
+            break;
+        }
+        case ChildStdout::Pipe:
+        case ChildStdout::ReaderGone:
+        case ChildStdout::SlowNonBlocking:
+            if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+            o.parent_end = ends[0];
+            o.child_end = ends[1];
+            if (mode == ChildStdout::ReaderGone) {
+                ::close(o.parent_end);
+                o.parent_end = -1;
+            } else if (mode == ChildStdout::SlowNonBlocking) {
+                ::fcntl(o.child_end, F_SETPIPE_SZ, 4096);  // the smallest pipe buffer
+                ::fcntl(o.child_end, F_SETFL, ::fcntl(o.child_end, F_GETFL) | O_NONBLOCK);
+            }
+            break;
+    }
+    if (mode != ChildStdout::Closed && o.child_end < 0)
+        throw std::runtime_error("cannot open the child's output");
+    return o;
+}
+
+// Reads a file written by the child from its start.
+void read_back(int fd, std::string& sink) {
+    char buf[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n <= 0) return;
+        sink.append(buf, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+}  // namespace
+
+ProcessResult run_process(const fs::path& program, const std::vector<std::string>& args,
+                          const ChildOptions& options) {
     int err_pipe[2];
     int in_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0 || ::pipe2(in_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    const ChildOutput output = open_child_output(options.out);
+    const bool file_output = options.out == ChildStdout::FileSizeLimited;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
-        if (in == ChildStdin::Null) {
-            const int null_fd = open("/dev/null", O_RDONLY);
-            dup2(null_fd, 0);
+        // Only async-signal-safe calls from here to exec. The descriptors opened above close on exec;
+        // dup2 gives the child its own copies without that flag.
+        const int in_fd = options.in == ChildStdin::Null ? ::open("/dev/null", O_RDONLY) : in_pipe[0];
+        ::dup2(in_fd, 0);
+        if (output.child_end >= 0) {
+            ::dup2(output.child_end, 1);
         } else {
-            dup2(in_pipe[0], 0);
+            ::close(1);
         }
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) close(fd);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        ::dup2(err_pipe[1], 2);
+        if (options.ignore_broken_pipe) ::signal(SIGPIPE, SIG_IGN);
+        if (file_output) {
+            const rlimit limit{options.file_size_limit, options.file_size_limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);
+        }
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
     }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    close(in_pipe[0]);  // the write end stays open and silent until the child has ended
+    ::close(err_pipe[1]);
+    ::close(in_pipe[0]);  // the write end stays open and silent until the child has ended
+    if (output.child_end >= 0) ::close(output.child_end);
 
     ProcessResult result;
-    std::array<pollfd, 2> fds{{{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}}};
+    const int out_fd = file_output ? -1 : output.parent_end;
+    std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_pipe[0], POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&result.out, &result.err};
-    int open_count = 2;
+    int open_count = out_fd >= 0 ? 2 : 1;
+    const bool slow = options.out == ChildStdout::SlowNonBlocking;
     while (open_count > 0) {
-        if (poll(fds.data(), fds.size(), timeout_seconds * 1000) <= 0) {
+        if (poll(fds.data(), fds.size(), options.timeout_seconds * 1000) <= 0) {
             kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
             throw std::runtime_error("child did not finish in time");
         }
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buf[4096];
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            // A slow reader: a little at a time, so that a writer faster than it finds the pipe full.
+            const std::size_t want = slow && i == 0 ? 512 : sizeof buf;
+            const ssize_t n = read(fds[i].fd, buf, want);
             if (n > 0) {
                 sinks[i]->append(buf, static_cast<std::size_t>(n));
+                if (slow && i == 0) ::usleep(200);
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;
@@ -390,6 +524,10 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     close(in_pipe[1]);
+    if (file_output) {
+        read_back(output.parent_end, result.out);
+        ::close(output.parent_end);
+    }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return result;
 }

@@ -14,8 +14,10 @@
 #include <condition_variable>
 #include <keldora/platform/os_files.hpp>
 #include <keldora/platform/sha256.hpp>
+#include <memory>
 #include <mutex>
 #include <self_update/updater.hpp>
+#include <span>
 #include <thread>
 
 #include "digest_compare.hpp"
@@ -205,6 +207,45 @@ class BackgroundHasher {
     std::thread thread_;      // last: starts after the fields it reads
 };
 
+// A body of undeclared length, held in fixed blocks while it arrives and joined once at the end. One
+// growing buffer would copy everything at each doubling and, while it does, hold the old and the new
+// buffer together (1.7 times the payload at 150 MiB); the join holds at most one block twice.
+class BlockBody {
+  public:
+    // Spare room in the last block, starting a new block when it is full.
+    std::span<char> room() {
+        if (blocks_.empty() || last_used_ == BLOCK_BYTES) {
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(BLOCK_BYTES));
+            last_used_ = 0;
+        }
+        return {blocks_.back().get() + last_used_, BLOCK_BYTES - last_used_};
+    }
+    void commit(std::size_t n) {
+        last_used_ += n;
+        size_ += n;
+    }
+    std::size_t size() const { return size_; }
+
+    // The body as one string; each block is released as soon as it has been copied.
+    std::string join() {
+        std::string out;
+        out.reserve(size_);  // reserved, not written: its pages are touched block by block below
+        for (std::size_t i = 0; i < blocks_.size(); ++i) {
+            const std::size_t n = i + 1 == blocks_.size() ? last_used_ : BLOCK_BYTES;
+            out.append(blocks_[i].get(), n);
+            blocks_[i].reset();
+        }
+        blocks_.clear();
+        return out;
+    }
+
+  private:
+    static constexpr std::size_t BLOCK_BYTES = std::size_t{4} * 1024 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t last_used_ = 0;
+    std::size_t size_ = 0;
+};
+
 struct Fetched {
     std::string body;
     std::string sha256_hex;
@@ -241,7 +282,7 @@ asio::awaitable<Exchange> exchange(Stream& stream, const Endpoint& endpoint) {
     keldora::platform::Sha256 digest;
     // Beast sizes each socket read by the buffer's spare capacity: without room it reads 512 bytes at a time.
     buffer.reserve(CHUNK_BYTES);
-    std::string chunk;
+    BlockBody blocks;
     const boost::optional<std::uint64_t> declared = parser.content_length();
     if (declared) {
         if (*declared > MAX_UPDATE_BYTES) {
@@ -249,15 +290,15 @@ asio::awaitable<Exchange> exchange(Stream& stream, const Endpoint& endpoint) {
         }
         // The parser stops at the declared length, so the body is read straight into its final place.
         fetched.body.resize(static_cast<std::size_t>(*declared));
-    } else {
-        chunk.resize(CHUNK_BYTES);
     }
     std::optional<BackgroundHasher> hasher;
     if (declared) hasher.emplace(fetched.body.data());
     std::size_t received = 0;
     while (!parser.is_done()) {
-        char* const into = declared ? fetched.body.data() + received : chunk.data();
-        const std::size_t room = declared ? fetched.body.size() - received : chunk.size();
+        const std::span<char> spare =
+            declared ? std::span<char>(fetched.body).subspan(received) : blocks.room();
+        char* const into = spare.data();
+        const std::size_t room = spare.size();
         parser.get().body().data = into;
         parser.get().body().size = room;
         auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, use_tuple);
@@ -272,11 +313,11 @@ asio::awaitable<Exchange> exchange(Stream& stream, const Endpoint& endpoint) {
         if (hasher) {
             hasher->publish(received);
         } else {
-            const std::string_view piece(into, n);
-            fetched.body.append(piece);
-            digest.update(piece);
+            blocks.commit(n);
+            digest.update(std::string_view(into, n));
         }
     }
+    if (!declared) fetched.body = blocks.join();
     fetched.sha256_hex = hasher ? hasher->finish() : digest.finish_hex();
     co_return fetched;
 }
@@ -346,6 +387,9 @@ asio::awaitable<Result<std::string>> download_and_verify(const UpdateMetadata& m
                                                          std::shared_ptr<UpdateContext> context) {
     const UpdateSettings& s = context->settings();
     const std::string& version = metadata.version_available;
+    if (const auto key = key_with_control_character(metadata)) {
+        co_return UpdateError{control_character_refusal(*key), std::nullopt};
+    }
     context->mark_attempted(version);
     if (!is_newer_version(s.current_version, version)) {
         co_return UpdateError{

@@ -1,3 +1,4 @@
+#include <keldora/platform/unicode_text.hpp>
 #include <nlohmann/json.hpp>
 #include <self_update/rules.hpp>
 #include <set>
@@ -5,6 +6,17 @@
 namespace self_update {
 
 namespace {
+
+bool holds_control_character(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto step = keldora::platform::decode_utf8(text, pos);
+        pos += step.length;
+        if (!step.valid) continue;
+        const char32_t c = step.code_point;
+        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
+    }
+    return false;
+}
 
 UpdateError invalid(const std::string& reason) {
     return UpdateError{"Invalid update announcement: " + reason, std::nullopt};
@@ -67,6 +79,19 @@ Result<UpdateMetadata> parse_update_metadata(std::string_view text) {
         m.mandatory = it->get<bool>();
     }
     return m;
+}
+
+std::optional<std::string_view> key_with_control_character(const UpdateMetadata& metadata) {
+    for (const auto& [key, text] :
+         {std::pair{"version_available", &metadata.version_available},
+          std::pair{"download_url", &metadata.download_url}, std::pair{"sha256", &metadata.sha256}}) {
+        if (holds_control_character(*text)) return key;
+    }
+    return std::nullopt;
+}
+
+std::string control_character_refusal(std::string_view key) {
+    return "Update announcement rejected: " + std::string(key) + " holds a control character";
 }
 
 }  // namespace self_update

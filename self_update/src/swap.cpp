@@ -55,8 +55,12 @@ std::optional<UpdateError> swap_in_place(std::string_view bytes, std::string_vie
     const std::optional<fs::perms> permissions =
         ec ? std::nullopt : std::optional<fs::perms>(status.permissions());
 
+    // The staging name is predictable, so whatever already holds it (a file left by an earlier process
+    // with this id, or a link planted to redirect the write) is removed as a name, never followed, and
+    // the file is then created anew: if something takes the name again in between, the write fails.
     const fs::path staging = directory / (".update_new_" + std::to_string(env.process_id) + ".tmp");
-    if (const auto write_error = kp::write_file_durably(staging, bytes, permissions)) {
+    env.remove(staging);
+    if (const auto write_error = kp::create_file_durably(staging, bytes, permissions)) {
         return os_failure("Failed to write new binary to staging path", write_error);
     }
 

@@ -56,6 +56,11 @@ std::optional<UpdateError> UpdateContext::install_if_newer(
 
 void offer_update(const std::shared_ptr<UpdateContext>& context, const UpdateMetadata& metadata) {
     const UpdateSettings& s = context->settings();
+    if (const auto key = key_with_control_character(metadata)) {
+        // Nothing of it is printed or remembered: a line feed in a version would forge progress lines.
+        s.err("[OTA UPDATER] " + control_character_refusal(*key) + "\n");
+        return;
+    }
     if (!is_newer_version(s.current_version, metadata.version_available)) return;
     if (!context->mark_attempted(metadata.version_available)) return;
     s.out("[OTA UPDATER] New version available: v" + metadata.version_available + " (Current: v" +

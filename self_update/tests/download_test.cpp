@@ -36,7 +36,38 @@ TEST(Download, RefusedBeforeAnyRequest) {
     EXPECT_EQ(
         failure_of(insecure),
         "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: http://example.com/kc");
+    // The loopback text followed by user information names another host.
+    const std::string disguised = "http://127.0.0.1:1@example.com/kc";
+    EXPECT_EQ(failure_of(h.download(h.signed_metadata("1.3.0", disguised, NEW_BUILD))),
+              "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: " + disguised);
     EXPECT_EQ(h.captured_out(), "");  // nothing was downloaded, nothing announced
+}
+
+TEST(Offer, ControlCharacterInAPrintedTextRefusesTheAnnouncement) {
+    // A line feed would let an announcement forge progress lines; C1 controls and DEL are refused too.
+    const std::string forged = "\n[OTA UPDATER] SHA-256 integrity verified successfully for v9.9.9 (1 bytes)";
+    const std::string c1 = "\xC2\x85";  // U+0085, next line
+    for (const std::string& bad : {forged, c1, std::string("\x7F"), std::string(1, '\0')}) {
+        for (const std::string key : {"version_available", "download_url", "sha256"}) {
+            Harness h;
+            LoopbackServer server;
+            server.body("/kc", NEW_BUILD);
+            UpdateMetadata m = h.signed_metadata("1.2.0", server.url("/kc"), NEW_BUILD);
+            if (key == "version_available") m.version_available += bad;
+            if (key == "download_url") m.download_url += bad;
+            if (key == "sha256") m.sha256 += bad;
+            offer_update(h.context, m);
+            const std::string refusal = "Update announcement rejected: " + key + " holds a control character";
+            EXPECT_EQ(h.captured_err(), "[OTA UPDATER] " + refusal + "\n") << key;
+            EXPECT_EQ(h.captured_out(), "") << key;
+            EXPECT_FALSE(h.context->was_attempted(m.version_available)) << key;
+            // Called directly, the download refuses it the same way, before any request.
+            EXPECT_EQ(failure_of(h.download(m)), refusal) << key;
+            EXPECT_EQ(h.captured_out(), "") << key;
+            EXPECT_EQ(server.requests(), 0) << key;
+            EXPECT_EQ(h.tasks_ended, 0) << key;
+        }
+    }
 }
 
 TEST(Download, ServerAnswersThatFail) {
@@ -98,7 +129,10 @@ TEST(Download, DigestAndSignatureChecks) {
 
     UpdateMetadata upper_digest{"1.1", url, upper(digest), h.signer.sign_hex(upper(digest)), false};
     EXPECT_EQ(failure_of(h.download(upper_digest)), "<succeeded>");
-    UpdateMetadata padded{"1.2", url, " " + digest + "\n", h.signer.sign_hex(" " + digest + "\n"), false};
+    // Unicode white space is trimmed for this comparison (a line feed or tab is a control character,
+    // which the intake refuses).
+    const std::string padded_digest = " " + digest + "\u2003";
+    UpdateMetadata padded{"1.2", url, padded_digest, h.signer.sign_hex(padded_digest), false};
     EXPECT_EQ(failure_of(h.download(padded)), "<succeeded>");
 
     UpdateMetadata wrong_digest{"1.3", url, keldora::platform::sha256_hex("other"), std::nullopt, false};
@@ -131,6 +165,9 @@ TEST(Download, RedirectsFollowTheUrlRule) {
     server.route("/downgrade", [](Connection& c) {
         send_all(c, response(301, "Moved Permanently", "", "Location: http://example.com/kc\r\n"));
     });
+    server.route("/userinfo", [](Connection& c) {
+        send_all(c, response(302, "Found", "", "Location: http://127.0.0.1:1@example.com/kc\r\n"));
+    });
     server.route("/loop", [](Connection& c) {
         send_all(c, response(307, "Temporary Redirect", "", "Location: /loop\r\n"));
     });
@@ -139,6 +176,9 @@ TEST(Download, RedirectsFollowTheUrlRule) {
     EXPECT_EQ(
         failure_of(h.download(h.signed_metadata("1.2", server.url("/downgrade"), NEW_BUILD))),
         "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: http://example.com/kc");
+    EXPECT_EQ(failure_of(h.download(h.signed_metadata("1.4", server.url("/userinfo"), NEW_BUILD))),
+              "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: "
+              "http://127.0.0.1:1@example.com/kc");
     const int before = server.requests();
     EXPECT_EQ(failure_of(h.download(h.signed_metadata("1.3", server.url("/loop"), NEW_BUILD))),
               "Failed to send update download request");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <keldora/platform/os_files.hpp>
 
 #include "harness.hpp"
@@ -154,4 +155,34 @@ TEST(Swap, OlderVersionNeverFollowsNewer) {
               "[OTA UPDATER] Failed to apply binary swap: Binary swap skipped: v2.0 is not newer than v3.0, "
               "which is "
               "already in place\n");
+}
+
+// The staging name is predictable: a link planted under it must be replaced, never written through, and
+// what it points to must stay as it was.
+TEST(Swap, LinkPlantedUnderTheStagingNameIsNotFollowed) {
+    enum class Link { Symbolic, Hard };
+    for (const Link kind : {Link::Symbolic, Link::Hard}) {
+        Harness h([](UpdateSettings& s) { s.swap.process_id = 999; });
+        const fs::path victim = h.dir / "victim.conf";
+        Harness::write(victim, "precious");
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+        const fs::path staging = h.dir / ".update_new_999.tmp";
+        std::error_code planted;
+        if (kind == Link::Symbolic) {
+            fs::create_symlink(victim, staging, planted);
+        } else {
+            fs::create_hard_link(victim, staging, planted);
+        }
+        if (planted) {
+            std::cout << "this system cannot make that link: " << planted.message() << "\n";
+            continue;
+        }
+        ASSERT_FALSE(swap_in_place(V2, digest(V2), *h.context).has_value());
+        EXPECT_EQ(Harness::read(victim), "precious");
+        EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_FALSE(fs::is_symlink(h.exe));
+        EXPECT_EQ(Harness::read(h.exe), V2);
+        EXPECT_EQ(fs::hard_link_count(victim), 1U);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(staging)));
+    }
 }

@@ -52,6 +52,13 @@ TEST(DownloadUrl, OnlyHttpsOrLoopback) {
         {"HTTP://localhost/kc", false},
         {"https:/example.com", false},
         {"", false},
+        // User information before the host: the text starts like loopback, the request would not go there.
+        {"http://127.0.0.1:1@some.host/x", false},
+        {"http://localhost:8080@evil.example/kc", false},
+        {"http://127.0.0.1:@some.host/", false},
+        {"http://127.0.0.1/@some.host", true},
+        {"http://localhost:8080/kc?from=a@b#c@d", true},
+        {"https://user@downloads.keldora.in/kc", true},
     };
     for (const auto& c : cases) EXPECT_EQ(is_allowed_download_url(c.url), c.allowed) << c.url;
 }

@@ -14,33 +14,30 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 }  // namespace
 
-void dispatch(const Cli& cli, EngineSet& engines) {
-    if (!cli.command) {
-        print(start_hint());
-        return;
-    }
-    std::visit(
+std::string dispatch(const Cli& cli, EngineSet& engines) {
+    if (!cli.command) return start_hint();
+    return std::visit(
         Overloaded{
-            [](const command::Status&) { print(status_banner()); },
-            [&](const command::Search& c) { print(search_report(c.query, engines.catalog.search(c.query))); },
+            [](const command::Status&) { return status_banner(); },
+            [&](const command::Search& c) { return search_report(c.query, engines.catalog.search(c.query)); },
             [&](const command::Cart& c) {
-                print(cart_report(c.id, engines.carts.intercept_cart(c.id, c.phone, c.value_inr)));
+                return cart_report(c.id, engines.carts.intercept_cart(c.id, c.phone, c.value_inr));
             },
             [](const command::Rto& c) {
-                print(
-                    rto_report(zandor::commerce::assess_rto_risk(c.order_id, c.phone, c.pincode, c.amount)));
+                return rto_report(
+                    zandor::commerce::assess_rto_risk(c.order_id, c.phone, c.pincode, c.amount));
             },
-            [&](const command::Analytics&) { print(analytics_report(engines.analytics.summary())); },
+            [&](const command::Analytics&) { return analytics_report(engines.analytics.summary()); },
             [](const command::Optimize& c) {
                 const auto [format, delivered] = zandor::proxy::ImageWebBooster::transcode_payload(c.bytes);
-                print(optimize_report(c.bytes, format, delivered));
+                return optimize_report(c.bytes, format, delivered);
             },
-            [&](const command::Chat& c) { print(chat_report(engines.bot.answer(c.query))); },
+            [&](const command::Chat& c) { return chat_report(engines.bot.answer(c.query)); },
             [&](const command::Backup& c) {
-                print(backup_report(c.store, engines.vault.create_backup(c.store, 450, 12800)));
+                return backup_report(c.store, engines.vault.create_backup(c.store, 450, 12800));
             },
-            [&](const command::Demo&) { print(run_demo(engines)); },
-            [](const command::Mcp&) { print(mcp_ready_line()); },
+            [&](const command::Demo&) { return run_demo(engines); },
+            [](const command::Mcp&) { return mcp_ready_line(); },
         },
         *cli.command);
 }

@@ -1,5 +1,4 @@
 #include <keldora/platform/fixed_format.hpp>
-#include <keldora/platform/standard_streams.hpp>
 #include <keldora_commerce/reports.hpp>
 
 namespace keldora {
@@ -91,10 +90,6 @@ std::string backup_report(std::string_view store, const zandor::appliance::Snaps
     return "[STORE SNAPSHOT VAULT] Created backup for '" + std::string(store) + "':\n" +
            "  Snapshot ID  : " + r.snapshot_id + "\n" + "  SHA-256 Hash : " + r.sha256_hex + "\n" +
            "  Bytes Stored : " + std::to_string(r.bytes_stored) + " bytes\n";
-}
-
-void print(std::string_view text) {
-    keldora::platform::write_text(keldora::platform::StandardStream::Out, text);
 }
 
 }  // namespace keldora

@@ -37,11 +37,19 @@ using Result = std::variant<T, UpdateError>;
 // a value of the wrong type, a repeated key or anything but a JSON object gives the reason it is invalid.
 Result<UpdateMetadata> parse_update_metadata(std::string_view json);
 
+// The key of the first of `version_available`, `download_url` and `sha256` whose text holds a control
+// character (U+0000-U+001F, U+007F-U+009F); those texts are printed, so such an announcement is refused.
+std::optional<std::string_view> key_with_control_character(const UpdateMetadata& metadata);
+
+// "Update announcement rejected: <key> holds a control character"
+std::string control_character_refusal(std::string_view key);
+
 // Versions compare by their dot-separated numbers after an optional leading "v"; missing parts count as 0.
 bool is_newer_version(std::string_view current, std::string_view announced);
 
 // Whether a download URL is acceptable: https, or plain http to the loopback host (127.0.0.1 or localhost)
-// with an optional port and path. Case-sensitive.
+// with an optional port and path. Case-sensitive. A plain http URL must also parse, without user
+// information, to exactly that host. Redirect targets are held to the same rule.
 bool is_allowed_download_url(std::string_view url);
 
 // Standard Ed25519 verification (RFC 8032) of `message` with a 32-byte public key and a 64-byte signature,

@@ -32,7 +32,4 @@ std::string optimize_report(std::uint64_t input_bytes, zandor::proxy::ImageForma
 std::string chat_report(const zandor::commerce::BotReply& reply);
 std::string backup_report(std::string_view store, const zandor::appliance::SnapshotRecord& record);
 
-// Writes the whole text to standard output at once.
-void print(std::string_view text);
-
 }  // namespace keldora

@@ -25,11 +25,14 @@ enum class StandardStream { Out, Err };
 enum class StreamKind { Console, Bytes };
 
 // Puts standard output and error in binary mode where the C runtime would otherwise turn LF into CR LF.
+// On POSIX a standard descriptor that was closed by the caller is held by /dev/null opened for reading
+// only, so that writes to it fail (EBADF) and no file, socket or pipe the run opens later takes its number.
 void prepare_standard_streams() noexcept;
 
 StreamKind stream_kind(StandardStream stream) noexcept;
 
-// Writes every byte to the stream's handle, continuing after partial writes.
+// Writes every byte to the stream's handle, continuing after partial writes and waiting while a
+// non-blocking pipe is full. The first failure is returned (EBADF, ENOSPC, EPIPE, EFBIG, ...).
 std::error_code write_stream_bytes(StandardStream stream, std::string_view bytes) noexcept;
 
 // Writes UTF-16 text through the console API (Windows); elsewhere reports that there is no such console.
@@ -47,10 +50,11 @@ std::optional<std::filesystem::path> running_executable_path();
 
 std::uint64_t current_process_id();
 
-// Creates or truncates the file, writes every byte, gives it the permission bits (when set) and flushes
-// it to the disk before returning.
-std::error_code write_file_durably(const std::filesystem::path& path, std::string_view bytes,
-                                   std::optional<std::filesystem::perms> permissions);
+// Creates a new file, writes every byte, gives it the permission bits (when set) and flushes it to the
+// disk before returning. An existing file, link or directory at the path is never opened or followed:
+// the call fails (EEXIST, ERROR_FILE_EXISTS) instead.
+std::error_code create_file_durably(const std::filesystem::path& path, std::string_view bytes,
+                                    std::optional<std::filesystem::perms> permissions);
 
 // Renames a file, replacing an existing target; on Windows the move is written through to the disk
 // before it returns.
@@ -77,9 +81,41 @@ struct ProcessResult {
 
 enum class ChildStdin { Null, OpenSilentPipe };
 
+// Where a child's standard output goes: collected through a pipe, or one of the places where output is
+// lost or slow. The others are for the tests of what the program does when it cannot write.
+enum class ChildStdout {
+    Pipe,             // collected in ProcessResult::out
+    Closed,           // no standard output at all
+    FullDevice,       // a device that is always full (POSIX /dev/full)
+    ReadOnly,         // a file opened for reading only
+    ReaderGone,       // a pipe whose reading end was closed before the child started
+    SlowNonBlocking,  // a non-blocking pipe with a small buffer, read a little at a time; collected
+    FileSizeLimited,  // a regular file, with the file size limit set and SIGXFSZ ignored (POSIX); collected
+};
+
+struct ChildOptions {
+    ChildStdin in = ChildStdin::Null;
+    ChildStdout out = ChildStdout::Pipe;
+    bool ignore_broken_pipe = false;    // POSIX: the child starts with SIGPIPE ignored
+    std::uint64_t file_size_limit = 0;  // the limit for ChildStdout::FileSizeLimited
+    int timeout_seconds = 20;
+};
+
+// The status run_process reports for a child that wrote to a pipe without a reader while SIGPIPE was at
+// its default: 128 + SIGPIPE on POSIX; none on Windows, where the write fails instead.
+std::optional<int> broken_pipe_signal_status() noexcept;
+
+// Whether this system can set up a child's standard output that way.
+bool child_stdout_supported(ChildStdout out) noexcept;
+
 // Runs a program with arguments (UTF-8), collects what it writes and how it ends. Throws
-// std::runtime_error when it cannot start or does not end within `timeout_seconds`.
+// std::runtime_error when it cannot start or does not end within the time-out.
 ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                          ChildStdin in = ChildStdin::Null, int timeout_seconds = 20);
+                          const ChildOptions& options);
+
+inline ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                 ChildStdin in = ChildStdin::Null, int timeout_seconds = 20) {
+    return run_process(program, args, ChildOptions{in, ChildStdout::Pipe, false, 0, timeout_seconds});
+}
 
 }  // namespace keldora::platform
