@@ -85,7 +85,7 @@ class Parser {
             }
             if (word == "-h" || word == "--help") return HelpRequested{top_help()};
             if (word.size() > 1 && word.front() == '-') return unexpected(nullptr, flag_name(word));
-            if (word == HELP_COMMAND) return help_command(i + 1);
+            if (word == HELP_SUBCOMMAND) return help_command(i + 1);
             const CommandSpec* command = find_command(word);
             if (command == nullptr)
                 return error(nullptr, "unrecognized subcommand '" + std::string(word) + "'");
@@ -139,7 +139,7 @@ class Parser {
     }
 
     std::string top_help() const {
-        std::size_t width = HELP_COMMAND.size();
+        std::size_t width = HELP_SUBCOMMAND.size();
         for (const auto& c : grammar_.commands) width = std::max(width, c.name.size());
         std::string out = grammar_.about + "\n\n" + usage(nullptr) + "\n\nCommands:\n";
         const auto line = [&](std::string_view name, std::string_view about) {
@@ -147,7 +147,7 @@ class Parser {
                    "\n";
         };
         for (const auto& c : grammar_.commands) line(c.name, c.about);
-        line(HELP_COMMAND, HELP_COMMAND_ABOUT);
+        line(HELP_SUBCOMMAND, HELP_SUBCOMMAND_ABOUT);
         out += "\nOptions:\n  -h, --help  Print help\n";
         return out;
     }
@@ -171,7 +171,7 @@ class Parser {
     ParseResult help_command(std::size_t i) const {
         if (i >= args_.size()) return HelpRequested{top_help()};
         const std::string_view name = args_[i];
-        if (name == HELP_COMMAND) return HelpRequested{top_help()};
+        if (name == HELP_SUBCOMMAND) return HelpRequested{top_help()};
         const CommandSpec* command = find_command(name);
         if (command == nullptr) return error(nullptr, "unrecognized subcommand '" + std::string(name) + "'");
         if (i + 1 < args_.size()) {

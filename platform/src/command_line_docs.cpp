@@ -48,7 +48,7 @@ std::string function_name(std::string_view program) {
 std::string command_names(const Grammar& grammar) {
     std::string out;
     for (const auto& c : grammar.commands) out += c.name + " ";
-    return out + std::string(HELP_COMMAND);
+    return out + std::string(HELP_SUBCOMMAND);
 }
 
 // zsh: in a _describe entry a ':' in the name would end it; in an _arguments explanation a bracket would.
@@ -79,7 +79,7 @@ std::string man_page(const Grammar& grammar, const ManPageInfo& info) {
     out += ".SH SYNOPSIS\n";
     out += ".nf\n" + roff(usage_text(program, nullptr)) + "\n";
     for (const auto& c : grammar.commands) out += roff(usage_text(program, &c)) + "\n";
-    out += roff(program) + " " + roff(HELP_COMMAND) + " [COMMAND]\n.fi\n";
+    out += roff(program) + " " + roff(HELP_SUBCOMMAND) + " [COMMAND]\n.fi\n";
 
     out += ".SH DESCRIPTION\n" + roff(grammar.about) +
            "\n.PP\nEach run takes at most one command with its options. An option's value follows it as the "
@@ -93,8 +93,8 @@ std::string man_page(const Grammar& grammar, const ManPageInfo& info) {
         for (const auto& o : c.options) out += ".TP\n" + roff_flags(o) + "\n" + roff(default_note(o)) + "\n";
         out += ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nPrint help\n";
     }
-    out += ".SS \"" + roff(program) + " " + roff(HELP_COMMAND) + " [COMMAND]\"\n" + roff(HELP_COMMAND_ABOUT) +
-           "\n";
+    out += ".SS \"" + roff(program) + " " + roff(HELP_SUBCOMMAND) + " [COMMAND]\"\n" +
+           roff(HELP_SUBCOMMAND_ABOUT) + "\n";
 
     out += ".SH \"EXIT STATUS\"\n0 on success and after help; 2 when the command line is refused.\n";
     return out;
@@ -116,8 +116,8 @@ std::string bash_completion(const Grammar& grammar) {
     out += "    case \"$command\" in\n";
     out += "        \"\") words=\"-h --help\"; [[ \"$cur\" == -* ]] || words=" +
            shell_quote(command_names(grammar)) + " ;;\n";
-    out +=
-        "        " + std::string(HELP_COMMAND) + ") words=" + shell_quote(command_names(grammar)) + " ;;\n";
+    out += "        " + std::string(HELP_SUBCOMMAND) + ") words=" + shell_quote(command_names(grammar)) +
+           " ;;\n";
     for (const auto& c : grammar.commands) {
         // Every option of a grammar takes a value; help is the only flag.
         std::string valued;
@@ -149,14 +149,14 @@ std::string zsh_completion(const Grammar& grammar) {
     for (const auto& c : grammar.commands) {
         out += "        " + shell_quote(zsh_item(c.name, c.about)) + "\n";
     }
-    out += "        " + shell_quote(zsh_item(HELP_COMMAND, HELP_COMMAND_ABOUT)) + "\n";
+    out += "        " + shell_quote(zsh_item(HELP_SUBCOMMAND, HELP_SUBCOMMAND_ABOUT)) + "\n";
     out += "    )\n";
     out += "    if (( CURRENT == 2 )); then\n";
     out += "        _describe -t commands " + shell_quote(grammar.program_name + " command") + " commands\n";
     out += "        return\n";
     out += "    fi\n";
     out += "    case \"${words[2]}\" in\n";
-    out += "        " + std::string(HELP_COMMAND) + ")\n";
+    out += "        " + std::string(HELP_SUBCOMMAND) + ")\n";
     out += "            _describe -t commands 'command' commands\n";
     out += "            ;;\n";
     for (const auto& c : grammar.commands) {

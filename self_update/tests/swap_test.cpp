@@ -166,6 +166,7 @@ TEST(Swap, LinkPlantedUnderTheStagingNameIsNotFollowed) {
         const fs::path victim = h.dir / "victim.conf";
         Harness::write(victim, "precious");
         fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+        const fs::perms victim_perms = fs::status(victim).permissions();
         const fs::path staging = h.dir / ".update_new_999.tmp";
         std::error_code planted;
         if (kind == Link::Symbolic) {
@@ -179,7 +180,7 @@ TEST(Swap, LinkPlantedUnderTheStagingNameIsNotFollowed) {
         }
         ASSERT_FALSE(swap_in_place(V2, digest(V2), *h.context).has_value());
         EXPECT_EQ(Harness::read(victim), "precious");
-        EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(victim).permissions(), victim_perms);
         EXPECT_FALSE(fs::is_symlink(h.exe));
         EXPECT_EQ(Harness::read(h.exe), V2);
         EXPECT_EQ(fs::hard_link_count(victim), 1U);

@@ -1,6 +1,6 @@
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
+#include <boost/asio/post.hpp>
 #include <cstdlib>
+#include <future>
 #include <keldora/platform/standard_streams.hpp>
 #include <keldora_commerce/dispatch.hpp>
 #include <keldora_commerce/engine_set.hpp>
@@ -29,8 +29,6 @@ int write_output(std::string_view text) {
                    SELF + "cannot write to standard output: " + failure.message() + "\n");
     return 1;
 }
-
-boost::asio::awaitable<int> main_task(std::vector<std::string_view> args) { co_return run_command(args); }
 
 }  // namespace
 
@@ -64,7 +62,11 @@ void run_program(const std::vector<std::string_view>& args, const ProgramOptions
     try {
         const std::shared_ptr<void> companion =
             options.on_runtime ? options.on_runtime(runtime->executor()) : nullptr;
-        status = boost::asio::co_spawn(runtime->executor(), main_task(args), boost::asio::use_future).get();
+        // The command is one task on the runtime; this thread waits for it.
+        std::packaged_task<int()> command([&args] { return run_command(args); });
+        std::future<int> finished = command.get_future();
+        boost::asio::post(runtime->executor(), std::move(command));
+        status = finished.get();
         runtime->stop();
         std::_Exit(status);  // the companion and the workers are abandoned with the process, not awaited
     } catch (const std::exception& e) {

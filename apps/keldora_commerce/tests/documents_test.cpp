@@ -1,6 +1,8 @@
-// The generated manual page and completions against what the built program accepts and prints.
+// The generated manual page and completions, and the README's examples, against what the built program
+// accepts and prints.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <keldora/test_support/run_binary.hpp>
 #include <map>
@@ -171,5 +173,63 @@ TEST(BashCompletion, CompletesCommandsOptionsAndNotValues) {
         std::string line;
         for (const auto& w : c.words) line += w + " ";
         EXPECT_EQ(bash_completes(c.words), c.offered) << line;
+    }
+}
+
+namespace {
+
+struct ConsoleExample {
+    std::string command;  // as pasted after "$ "
+    std::string shown;    // the lines under it
+};
+
+// Every console example of the README that runs the program: the "$ keldora-commerce ..." line and what
+// follows it up to the end of its block.
+std::vector<ConsoleExample> readme_examples() {
+    std::vector<ConsoleExample> examples;
+    bool in_console = false;
+    for (const std::string& line : lines_of(read_file(KELDORA_README))) {
+        if (line.starts_with("```")) {
+            in_console = line == "```console";
+            continue;
+        }
+        if (!in_console) continue;
+        if (line.starts_with("$ keldora-commerce")) {
+            examples.push_back({line.substr(2), ""});
+        } else if (!examples.empty()) {
+            examples.back().shown += line + "\n";
+        }
+    }
+    return examples;
+}
+
+// The parts that depend on the second of the run: snapshot ids end in Unix seconds, and their digests.
+std::string without_time(const std::string& text) {
+    const std::string ids = std::regex_replace(text, std::regex(R"(_[0-9]{10}\b)"), "_<seconds>");
+    return std::regex_replace(ids, std::regex(R"(\b[0-9a-f]{64}\b)"), "<digest>");
+}
+
+}  // namespace
+
+TEST(Readme, ConsoleExamplesRunAsPastedAndPrintWhatTheyShow) {
+    const auto examples = readme_examples();
+    std::set<std::string> commands;
+    const std::string directory = std::filesystem::path(KELDORA_BINARY).parent_path().string();
+    for (const auto& example : examples) {
+        // The shell reads the line exactly as a user's shell would, with the built program first on PATH.
+        const auto r =
+            run_binary("/bin/sh", {"-c", "PATH=\"$0:$PATH\"; eval \"$1\"", directory, example.command});
+        // An example shows one stream: the report, or a command-line error.
+        EXPECT_EQ(without_time(r.out + r.err), without_time(example.shown)) << example.command;
+        EXPECT_EQ(r.status, r.err.empty() ? 0 : 2) << example.command;
+        std::istringstream words(example.command);
+        std::string program;
+        std::string first;
+        words >> program >> first;
+        commands.insert(first);
+    }
+    for (const char* shown :
+         {"status", "search", "cart", "rto", "analytics", "optimize", "chat", "backup", "mcp", "demo"}) {
+        EXPECT_TRUE(commands.contains(shown)) << "the README shows no example of " << shown;
     }
 }

@@ -69,8 +69,8 @@ using ParseResult = std::variant<Accepted, HelpRequested, UsageError>;
 ParseResult parse(const Grammar& grammar, const std::vector<std::string_view>& args);
 
 // What help, the manual page and shell completions show of a grammar, so the three never disagree.
-inline constexpr std::string_view HELP_COMMAND = "help";
-inline constexpr std::string_view HELP_COMMAND_ABOUT =
+inline constexpr std::string_view HELP_SUBCOMMAND = "help";
+inline constexpr std::string_view HELP_SUBCOMMAND_ABOUT =
     "Print this message or the help of the given subcommand(s)";
 // "-q, --query <QUERY>", or "--pincode <PINCODE>" for an option without a short form.
 std::string option_flags(const OptionSpec& option);
