@@ -117,12 +117,15 @@ TEST(RuntimeStart, RefusedWorkerThreadEndsWith101AndNeverHangs) {
     // The probe starts four workers; the n-th is refused as a process limit refuses it.
     const std::string refused_text = reason_of(std::errc::resource_unavailable_try_again);
     for (const std::string n : {"1", "2", "4"}) {
-        const auto r = kp::run_process(RUNTIME_PROBE, {n, "status"}, kp::ChildStdin::Null, 10);
+        const auto r = kp::run_process(RUNTIME_PROBE, {n, "limit", "status"}, kp::ChildStdin::Null, 10);
         EXPECT_EQ(r.status, 101) << n;
         EXPECT_EQ(r.out, "") << n;
         EXPECT_EQ(r.err, "Failed building the Runtime: " + refused_text + "\n") << n;
     }
-    const auto started = kp::run_process(RUNTIME_PROBE, {"5", "mcp"});
+    const auto memory = kp::run_process(RUNTIME_PROBE, {"3", "memory", "status"}, kp::ChildStdin::Null, 10);
+    EXPECT_EQ(memory.status, 101);
+    EXPECT_EQ(memory.err, "Failed building the Runtime: out of memory\n");
+    const auto started = kp::run_process(RUNTIME_PROBE, {"5", "limit", "mcp"});
     EXPECT_EQ(started.status, 0);
     EXPECT_EQ(
         started.out,
