@@ -59,19 +59,18 @@ void run_program(const std::vector<std::string_view>& args, const ProgramOptions
         std::_Exit(101);
     }
     int status = 1;
+    std::shared_ptr<void> companion;  // kept until the process ends
     try {
-        const std::shared_ptr<void> companion =
-            options.on_runtime ? options.on_runtime(runtime->executor()) : nullptr;
+        if (options.on_runtime) companion = options.on_runtime(runtime->executor());
         // The command is one task on the runtime; this thread waits for it.
         std::packaged_task<int()> command([&args] { return run_command(args); });
         std::future<int> finished = command.get_future();
         boost::asio::post(runtime->executor(), std::move(command));
         status = finished.get();
-        runtime->stop();
-        std::_Exit(status);  // the companion and the workers are abandoned with the process, not awaited
     } catch (const std::exception& e) {
         kp::write_text(kp::StandardStream::Err, SELF + describe_failure(e) + "\n");
     }
+    // Background work (an update still downloading) is abandoned with the process, not awaited.
     runtime->stop();
     std::_Exit(status);
 }
