@@ -96,7 +96,10 @@ std::string man_page(const Grammar& grammar, const ManPageInfo& info) {
     out += ".SS \"" + roff(program) + " " + roff(HELP_SUBCOMMAND) + " [COMMAND]\"\n" +
            roff(HELP_SUBCOMMAND_ABOUT) + "\n";
 
-    out += ".SH \"EXIT STATUS\"\n0 on success and after help; 2 when the command line is refused.\n";
+    out += ".SH \"EXIT STATUS\"\n" +
+           (info.exit_status.empty() ? "0 on success and after help; 2 when the command line is refused."
+                                     : roff(info.exit_status)) +
+           "\n";
     return out;
 }
 

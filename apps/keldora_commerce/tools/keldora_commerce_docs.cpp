@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
     const auto& grammar = keldora::grammar();
     const std::string documents[] = {
         kp::cli::man_page(
-            grammar, {"Keldora Commerce Manual", std::string(keldora::PROGRAM_NAME) + " " + KELDORA_VERSION}),
+            grammar, {"Keldora Commerce Manual", std::string(keldora::PROGRAM_NAME) + " " + KELDORA_VERSION,
+                      "0 on success and after help; 1 when the output cannot be written or the run "
+                      "fails after the command line was accepted (for example out of memory); 2 "
+                      "when the command line is refused; 101 when the task runtime cannot start."}),
         kp::cli::bash_completion(grammar),
         kp::cli::zsh_completion(grammar),
     };

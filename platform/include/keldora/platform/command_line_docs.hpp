@@ -12,6 +12,8 @@ namespace keldora::platform::cli {
 struct ManPageInfo {
     std::string title;    // of the header line, e.g. "Keldora Commerce Manual"
     std::string version;  // e.g. "keldora-commerce 0.1.0"
+    // The EXIT STATUS section; when empty, the statuses the parser itself decides (0 and 2).
+    std::string exit_status;
 };
 
 // A roff page of section 1: name, synopsis (the usage line of the program and of every command, as help
