@@ -32,8 +32,8 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR} -DC
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/consumer)
-# Two typos, one edit each: 5 points apiece, and only the wallet earns any.
-if(NOT out STREQUAL "p1 10\n")
+# Two typos, one edit each: 5 points apiece, and only the wallet earns any; then the second of two hits.
+if(NOT out STREQUAL "p1 10\n2 p2\n")
   message(FATAL_ERROR "the consumer printed:\n${out}")
 endif()
 message(STATUS "consumer printed: ${out}")

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -132,6 +133,8 @@ std::optional<fs::path> running_executable_path() {
 }
 
 std::uint64_t current_process_id() { return GetCurrentProcessId(); }
+
+bool advise_huge_pages(void*, std::size_t) noexcept { return false; }
 
 std::error_code create_file_durably(const fs::path& path, std::string_view bytes, std::optional<fs::perms>) {
     // CREATE_NEW fails on any existing name; a reparse point (a link) would be opened as itself, not
@@ -354,6 +357,19 @@ std::optional<fs::path> running_executable_path() {
 }
 
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(getpid()); }
+
+bool advise_huge_pages(void* address, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    const std::uintptr_t first = (start + HUGE_PAGE_SIZE - 1) / HUGE_PAGE_SIZE * HUGE_PAGE_SIZE;
+    const std::uintptr_t last = (start + bytes) / HUGE_PAGE_SIZE * HUGE_PAGE_SIZE;
+    if (first >= last) return false;
+    return ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0;
+#else
+    (void)address, (void)bytes;
+    return false;
+#endif
+}
 
 std::error_code create_file_durably(const fs::path& path, std::string_view bytes,
                                     std::optional<fs::perms> permissions) {

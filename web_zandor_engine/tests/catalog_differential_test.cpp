@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <keldora/test_support/reference_search.hpp>
-#include <map>
 #include <random>
 
 using zandor::cms::CatalogSearchEngine;
@@ -66,9 +65,13 @@ struct Generator {
     }
 };
 
-std::map<std::string, float> as_map(const std::vector<zandor::cms::SearchHit>& hits) {
-    std::map<std::string, float> out;
-    for (const auto& h : hits) out[h.product_id] = h.score;
+// Id, score, name, category and price of each hit, in order.
+std::vector<std::string> rows(const std::vector<zandor::cms::SearchHit>& hits) {
+    std::vector<std::string> out;
+    for (const auto& h : hits) {
+        out.push_back(h.product_id + " " + std::to_string(h.score) + " " + h.name + " | " + h.category +
+                      " | " + std::to_string(h.price_inr));
+    }
     return out;
 }
 
@@ -84,8 +87,8 @@ TEST(CatalogDifferential, MatchesPlainWalkOnRandomCatalogs) {
         const std::size_t products = 1 + g.pick(40);
         for (std::size_t i = 0; i < products; ++i) {
             // Ids repeat now and then, so replacement is exercised too.
-            const Product p{"id" + std::to_string(g.pick(products + 5)), g.phrase(vocabulary, true), "cat",
-                            1.0};
+            const Product p{"id" + std::to_string(g.pick(products + 5)), g.phrase(vocabulary, true),
+                            "cat" + std::to_string(i % 3), static_cast<double>(i)};
             for (const auto& t : zandor::cms::tokenize(p.name)) vocabulary.push_back(t);
             engine.add_product(p);
             reference.add_product(p);
@@ -93,11 +96,23 @@ TEST(CatalogDifferential, MatchesPlainWalkOnRandomCatalogs) {
         for (int q = 0; q < 40; ++q) {
             const std::string query = g.phrase(vocabulary, true);
             const auto got = engine.search(query);
-            const auto want = reference.search(query);
-            ASSERT_EQ(as_map(got), as_map(want)) << "seed " << seed << " query '" << query << "'";
-            ASSERT_EQ(got.size(), want.size());
-            for (std::size_t i = 1; i < got.size(); ++i) ASSERT_GE(got[i - 1].score, got[i].score);
+            const auto want = reference.ranked_search(query);
+            ASSERT_EQ(rows(got), rows(want)) << "seed " << seed << " query '" << query << "'";
             if (!want.empty()) ++queries_with_hits;
+
+            // Every page size walks the same list: the pages put together are the full result, and each
+            // page knows the total.
+            const std::size_t page_size = 1 + g.pick(7);
+            std::vector<zandor::cms::SearchHit> paged;
+            for (std::size_t offset = 0;; offset += page_size) {
+                const auto page = engine.search_page(query, offset, page_size);
+                ASSERT_EQ(page.total, want.size()) << "seed " << seed << " query '" << query << "'";
+                if (page.hits.empty()) break;
+                ASSERT_LE(page.hits.size(), page_size);
+                paged.insert(paged.end(), page.hits.begin(), page.hits.end());
+            }
+            ASSERT_EQ(rows(paged), rows(want))
+                << "seed " << seed << " query '" << query << "' pages of " << page_size;
         }
     }
     // Most queries must reach products, or the comparison proves little.

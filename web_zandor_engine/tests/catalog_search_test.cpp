@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
 
@@ -164,4 +165,49 @@ TEST(Catalog, MovedEngineKeepsItsIndexAndLeavesAnEmptyOneBehind) {
     EXPECT_EQ(scores(from, "walet"), (std::map<std::string, float>{{"p", 5.0F}}));
     // NOLINTEND(bugprone-use-after-move)
     EXPECT_EQ(to.product_count(), 3u);
+}
+
+// Equal scores come in the order the query first reached each product, on both ranking paths: few score
+// values (counted) and scores too high to count (sorted); a page is that list cut at any bounds.
+TEST(Search, TiesKeepReachOrderAndPagesCutTheSameList) {
+    CatalogSearchEngine e;
+    e.add_product({"p1", "red bag", "c", 1.0});
+    e.add_product({"p2", "blue bag", "c", 2.0});
+    e.add_product({"p3", "bag red", "c", 3.0});
+    const auto ids = [](const std::vector<zandor::cms::SearchHit>& hits) {
+        V out;
+        for (const auto& h : hits)
+            out.push_back(h.product_id + "=" + std::to_string(static_cast<int>(h.score)));
+        return out;
+    };
+    std::string many_reds;
+    for (int i = 0; i < 2100; ++i) many_reds += "red ";
+    const struct {
+        std::string query;
+        V want;
+    } cases[] = {
+        {"bag", {"p1=10", "p2=10", "p3=10"}},
+        {"blue red", {"p2=10", "p1=10", "p3=10"}},
+        {"red blue bag", {"p1=20", "p3=20", "p2=20"}},
+        {"bag bag blue", {"p2=30", "p1=20", "p3=20"}},
+        {many_reds + "blue", {"p1=21000", "p3=21000", "p2=10"}},
+    };
+    for (const auto& c : cases) {
+        const auto full = e.search(c.query);
+        EXPECT_EQ(ids(full), c.want) << c.query.substr(0, 20);
+        constexpr std::size_t ALL = std::numeric_limits<std::size_t>::max();
+        const struct {
+            std::size_t offset, limit;
+        } bounds[] = {{0, 0}, {0, 1}, {1, 1}, {1, ALL}, {2, 5}, {3, 1}, {ALL, ALL}, {ALL, 1}};
+        for (const auto& b : bounds) {
+            const auto page = e.search_page(c.query, b.offset, b.limit);
+            EXPECT_EQ(page.total, full.size());
+            const std::size_t from = std::min(b.offset, full.size());
+            const std::size_t to = from + std::min(b.limit, full.size() - from);
+            EXPECT_EQ(ids(page.hits), V(c.want.begin() + static_cast<std::ptrdiff_t>(from),
+                                        c.want.begin() + static_cast<std::ptrdiff_t>(to)))
+                << c.query.substr(0, 20) << " at " << b.offset << " + " << b.limit;
+        }
+    }
+    EXPECT_EQ(e.search_page("nothing", 0, 10).total, 0u);
 }

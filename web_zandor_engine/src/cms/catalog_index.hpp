@@ -55,12 +55,17 @@ class HalfKeyTable {
     std::size_t used_ = 0;
 };
 
-// Bytes past the end of every record chunk, so a block's second cache line can always be addressed.
+// Bytes kept unused at the end of every record chunk, so a block's second cache line can always be
+// addressed.
 inline constexpr std::size_t CACHE_LINE = 64;
 
 // Product records packed for copying into hits: each record is one block (price, the three text
 // lengths, then id, name and category back to back) in shared chunks, so reading a record
 // touches one place in memory rather than a record and the separate heap blocks of its texts.
+// Records follow each other in the order they were added, which is the order of every posting list, so
+// the hits of a query read the store forwards. Chunks double in size; from the huge page size on they are
+// aligned to it and the system is asked for huge pages, so reading records all over a large catalog does
+// not miss the address translation cache on every hit.
 class RecordStore {
   public:
     struct View {
@@ -77,7 +82,11 @@ class RecordStore {
     static std::size_t size_of(const char* block);
     static std::size_t size_for(const Product& product);
     static void write(char* block, const Product& product);
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    struct ChunkFree {
+        std::size_t alignment;
+        void operator()(char* chunk) const noexcept;
+    };
+    std::vector<std::unique_ptr<char[], ChunkFree>> chunks_;
     char* free_ = nullptr;  // unused tail of the last chunk
     std::size_t free_size_ = 0;
     std::size_t chunk_size_ = 0;  // of the last chunk, unless a record was larger
@@ -90,13 +99,19 @@ struct CatalogIndex {
     void add_posting(TermId term, Slot slot);
     // Every indexed term that may be one edit from `term`, possibly repeated.
     void add_term_candidates(std::string_view term, std::vector<TermId>& out) const;
+    std::string_view term_text(TermId term) const {
+        return std::string_view(term_chars).substr(term_start[term], term_start[term + 1] - term_start[term]);
+    }
 
     RecordStore store;
-    std::vector<char*> records;                 // record blocks by slot
-    TextMap<Slot> product_slots;                // product id -> slot
-    TextMap<TermId> term_ids;                   // term -> id; node keys stay put
-    std::vector<const std::string*> term_text;  // by term id
-    std::vector<std::vector<Slot>> postings;    // by term id, ascending slots
+    std::vector<char*> records;   // record blocks by slot
+    TextMap<Slot> product_slots;  // product id -> slot
+    TextMap<TermId> term_ids;     // term -> id
+    // Every term's bytes back to back, in term id order: checking typo candidates reads one compact
+    // array instead of a hash map node per candidate.
+    std::string term_chars;
+    std::vector<std::size_t> term_start{0};   // by term id, plus the end of the last term
+    std::vector<std::vector<Slot>> postings;  // by term id, ascending slots
     HalfKeyTable half_keys;
 };
 

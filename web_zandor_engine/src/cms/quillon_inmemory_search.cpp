@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
+#include <keldora/platform/os_files.hpp>
 #include <keldora/platform/unicode_text.hpp>
+#include <limits>
+#include <new>
 #include <utility>
 #include <web_zandor_engine/cms/quillon_inmemory_search.hpp>
 
@@ -73,29 +77,51 @@ inline void prefetch(const void* address) {
 #endif
 }
 
-// True when the two texts are exactly one insertion, deletion or substitution apart, counted in characters.
-bool one_edit_apart(std::string_view a, std::string_view b) {
-    std::vector<char32_t> x;
-    std::vector<char32_t> y;
-    for (std::size_t p = 0; p < a.size();) {
-        const auto s = kp::decode_utf8(a, p);
-        x.push_back(s.code_point), p += s.length;
-    }
-    for (std::size_t p = 0; p < b.size();) {
-        const auto s = kp::decode_utf8(b, p);
-        y.push_back(s.code_point), p += s.length;
-    }
-    if (x.size() < y.size()) std::swap(x, y);
-    if (x.size() - y.size() > 1) return false;
+// True when the two sequences are exactly one insertion, deletion or substitution apart.
+template <typename Unit>
+bool one_edit_apart(const Unit* x, std::size_t nx, const Unit* y, std::size_t ny) {
+    if (nx < ny) std::swap(x, y), std::swap(nx, ny);
+    if (nx - ny > 1) return false;
     std::size_t i = 0;
-    while (i < y.size() && x[i] == y[i]) ++i;
-    if (x.size() == y.size()) {
-        if (i == x.size()) return false;  // equal
-        return std::equal(x.begin() + static_cast<std::ptrdiff_t>(i) + 1, x.end(),
-                          y.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    while (i < ny && x[i] == y[i]) ++i;
+    if (nx == ny) {
+        if (i == nx) return false;  // equal
+        return std::equal(x + i + 1, x + nx, y + i + 1);
     }
-    return std::equal(x.begin() + static_cast<std::ptrdiff_t>(i) + 1, x.end(),
-                      y.begin() + static_cast<std::ptrdiff_t>(i));
+    return std::equal(x + i + 1, x + nx, y + i);
+}
+
+bool is_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// True when the two texts are exactly one insertion, deletion or substitution apart, counted in characters.
+// ASCII texts compare byte for byte; others are decoded, on the stack when they are short.
+bool one_edit_apart(std::string_view a, std::string_view b) {
+    if (is_ascii(a) && is_ascii(b)) return one_edit_apart(a.data(), a.size(), b.data(), b.size());
+    constexpr std::size_t ON_STACK = 64;
+    std::array<char32_t, ON_STACK> x_stack{};
+    std::array<char32_t, ON_STACK> y_stack{};
+    std::vector<char32_t> x_heap;
+    std::vector<char32_t> y_heap;
+    const auto decode = [](std::string_view s, std::array<char32_t, ON_STACK>& stack,
+                           std::vector<char32_t>& heap) {
+        char32_t* out = stack.data();
+        if (s.size() > ON_STACK) {  // a character takes at least one byte
+            heap.resize(s.size());
+            out = heap.data();
+        }
+        std::size_t n = 0;
+        for (std::size_t p = 0; p < s.size(); ++n) {
+            const auto step = kp::decode_utf8(s, p);
+            out[n] = step.code_point;
+            p += step.length;
+        }
+        return std::pair<const char32_t*, std::size_t>{out, n};
+    };
+    const auto [x, nx] = decode(a, x_stack, x_heap);
+    const auto [y, ny] = decode(b, y_stack, y_heap);
+    return one_edit_apart(x, nx, y, ny);
 }
 
 }  // namespace
@@ -127,8 +153,12 @@ namespace {
 constexpr std::size_t HEADER_SIZE = sizeof(double) + 3 * sizeof(std::size_t);
 // Chunks start small, so a catalog of a few products costs little, and double up to a limit.
 constexpr std::size_t FIRST_CHUNK_SIZE = std::size_t{4} << 10;
-constexpr std::size_t MAX_CHUNK_SIZE = std::size_t{1} << 20;
+constexpr std::size_t MAX_CHUNK_SIZE = kp::HUGE_PAGE_SIZE;
 }  // namespace
+
+void RecordStore::ChunkFree::operator()(char* chunk) const noexcept {
+    ::operator delete[](chunk, std::align_val_t{alignment});
+}
 
 std::size_t RecordStore::size_for(const Product& product) {
     return HEADER_SIZE + product.product_id.size() + product.name.size() + product.category.size();
@@ -153,10 +183,15 @@ char* RecordStore::add(const Product& product) {
     const std::size_t size = size_for(product);
     if (size > free_size_) {
         chunk_size_ = std::min(std::max(chunk_size_ * 2, FIRST_CHUNK_SIZE), MAX_CHUNK_SIZE);
-        const std::size_t chunk = std::max(size, chunk_size_);
-        chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk + CACHE_LINE));
+        std::size_t chunk = std::max(size + CACHE_LINE, chunk_size_);
+        const bool huge = chunk >= kp::HUGE_PAGE_SIZE;
+        if (huge) chunk = (chunk + kp::HUGE_PAGE_SIZE - 1) / kp::HUGE_PAGE_SIZE * kp::HUGE_PAGE_SIZE;
+        const std::size_t alignment = huge ? kp::HUGE_PAGE_SIZE : CACHE_LINE;
+        chunks_.emplace_back(static_cast<char*>(::operator new[](chunk, std::align_val_t{alignment})),
+                             ChunkFree{alignment});
         free_ = chunks_.back().get();
-        free_size_ = chunk;
+        free_size_ = chunk - CACHE_LINE;
+        if (huge) kp::advise_huge_pages(free_, chunk);  // a hint: without it the pages are just smaller
     }
     char* block = free_;
     write(block, product);
@@ -186,10 +221,11 @@ RecordStore::View RecordStore::read(const char* block) {
 }
 
 TermId CatalogIndex::intern_term(const std::string& term) {
-    const auto [it, inserted] = term_ids.try_emplace(term, static_cast<TermId>(term_text.size()));
+    const auto [it, inserted] = term_ids.try_emplace(term, static_cast<TermId>(postings.size()));
     if (!inserted) return it->second;
     const TermId id = it->second;
-    term_text.push_back(&it->first);
+    term_chars += term;
+    term_start.push_back(term_chars.size());
     postings.emplace_back();
     const std::vector<std::uint32_t> offsets = char_offsets(term);
     const std::size_t length = offsets.size() - 1;
@@ -283,15 +319,23 @@ struct Ranked {
     float score;
 };
 
-// Per-thread score table: a dense array indexed by product slot plus the list of slots touched, so a
-// query costs its postings, not the catalog size, and searches on several threads never share it.
+// An indexed term matched by a query term, and the points each of its products earns from that match.
+struct Award {
+    detail::TermId term;
+    float points;
+};
+
+// Per-thread working lists, kept between queries to reuse their capacity; searches on several threads
+// never share them. The score table is a dense array indexed by product slot plus the list of slots
+// touched, so a query costs its postings, not the catalog size.
 struct ScoreTable {
+    std::vector<Award> awards;
+    std::vector<detail::TermId> candidates;
     std::vector<float> score;
     std::vector<std::uint32_t> touched;
-    // Working lists of the ranking, kept between queries to reuse their capacity.
     std::vector<float> touched_score;  // score of each touched slot, in touched order
+    std::vector<std::size_t> next_position;
     std::vector<Ranked> order;
-    std::vector<detail::TermId> candidates;
 
     void add(std::uint32_t slot, float points) {
         if (score[slot] == 0.0F) touched.push_back(slot);
@@ -299,24 +343,15 @@ struct ScoreTable {
     }
 };
 
-// Step 1: every query term awards points to the products of the indexed terms it matches, exactly or
-// within one edit.
-void score_terms(const detail::CatalogIndex& ix, std::string_view query, ScoreTable& table) {
-    if (table.score.size() < ix.records.size()) table.score.resize(ix.records.size(), 0.0F);
-    table.touched.clear();
+// Step 1: the indexed terms that each query term matches, in query order: the term itself when it is
+// indexed, otherwise every indexed term one edit away, in the order they were first indexed.
+void match_terms(const detail::CatalogIndex& ix, std::string_view query, ScoreTable& table) {
+    table.awards.clear();
     if (ix.term_ids.empty()) return;
-    const auto award = [&](detail::TermId term, float points) {
-        const std::vector<detail::Slot>& slots = ix.postings[term];
-        constexpr std::size_t SCORE_AHEAD = 16;
-        for (std::size_t i = 0; i < slots.size(); ++i) {
-            if (i + SCORE_AHEAD < slots.size()) prefetch(&table.score[slots[i + SCORE_AHEAD]]);
-            table.add(slots[i], points);
-        }
-    };
     std::vector<detail::TermId>& candidates = table.candidates;
     for (const std::string& term : tokenize(query)) {
         if (const auto exact = ix.term_ids.find(term); exact != ix.term_ids.end()) {
-            award(exact->second, EXACT_MATCH_POINTS);
+            table.awards.push_back({exact->second, EXACT_MATCH_POINTS});
             continue;
         }
         candidates.clear();
@@ -324,18 +359,36 @@ void score_terms(const detail::CatalogIndex& ix, std::string_view query, ScoreTa
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         for (const detail::TermId c : candidates) {
-            const std::string& indexed = *ix.term_text[c];
+            const std::string_view indexed = ix.term_text(c);
             const std::size_t longer = std::max(indexed.size(), term.size());
             const std::size_t shorter = std::min(indexed.size(), term.size());
             if (longer - shorter > 1) continue;
-            if (one_edit_apart(term, indexed)) award(c, TYPO_MATCH_POINTS);
+            if (one_edit_apart(term, indexed)) table.awards.push_back({c, TYPO_MATCH_POINTS});
         }
     }
 }
 
-// Step 2: read each touched score once, in one pass that also clears the table for the next query;
-// everything after this reads memory in order.
-void drain_scores(ScoreTable& table) {
+// When every match names the same indexed term (one word, perhaps typed more than once), its posting list
+// is already the ranked result: one score for all, in the order the query reaches them.
+bool single_list(const ScoreTable& table) {
+    return !table.awards.empty() &&
+           std::all_of(table.awards.begin(), table.awards.end(),
+                       [&](const Award& a) { return a.term == table.awards.front().term; });
+}
+
+// Step 2: every match awards its points to the products of its term, then each touched score is read once,
+// in one pass that also clears the table for the next query; everything after this reads memory in order.
+void score_awards(const detail::CatalogIndex& ix, ScoreTable& table) {
+    if (table.score.size() < ix.records.size()) table.score.resize(ix.records.size(), 0.0F);
+    table.touched.clear();
+    for (const Award& award : table.awards) {
+        const std::vector<detail::Slot>& slots = ix.postings[award.term];
+        constexpr std::size_t SCORE_AHEAD = 16;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (i + SCORE_AHEAD < slots.size()) prefetch(&table.score[slots[i + SCORE_AHEAD]]);
+            table.add(slots[i], award.points);
+        }
+    }
     std::vector<float>& scores = table.touched_score;
     scores.resize(table.touched.size());
     for (std::size_t i = 0; i < table.touched.size(); ++i) {
@@ -343,36 +396,50 @@ void drain_scores(ScoreTable& table) {
     }
 }
 
-// Step 3: order the touched slots best first. Scores are sums of 10 and 5, so a query has only a handful of
-// distinct values: rank by counting per value (stable, so slots stay in index order and the record reads
-// of step 4 walk memory forwards). Many distinct values fall back to a sort.
-void rank(ScoreTable& table) {
-    constexpr std::size_t MAX_COUNTED_VALUES = 64;
+// Step 3: the ranked positions [first, last) of the touched slots, best first; among equal scores, touched
+// order. Scores are sums of 10 and 5, so they fall on few steps of 5: rank by counting per step (stable,
+// so slots stay in index order and the record reads of step 4 walk memory forwards), placing only the
+// positions asked for. Scores off those steps, or very high ones, fall back to a stable sort.
+void rank(ScoreTable& table, std::size_t first, std::size_t last) {
+    constexpr float STEP = TYPO_MATCH_POINTS;
+    constexpr std::uint32_t MAX_COUNTED_STEPS = 4096;
     const std::vector<float>& scores = table.touched_score;
-    std::vector<float> values;
-    for (const float v : scores) {
-        if (std::find(values.begin(), values.end(), v) == values.end()) {
-            values.push_back(v);
-            if (values.size() > MAX_COUNTED_VALUES) break;
-        }
-    }
     std::vector<Ranked>& order = table.order;
-    order.resize(scores.size());
-    if (values.size() <= MAX_COUNTED_VALUES) {
-        std::sort(values.begin(), values.end(), std::greater<>());
-        std::vector<std::size_t> start(values.size() + 1, 0);
-        const auto bucket = [&](float v) {
-            return static_cast<std::size_t>(std::find(values.begin(), values.end(), v) - values.begin());
-        };
-        for (const float v : scores) ++start[bucket(v) + 1];
-        for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    order.clear();
+    if (first >= last) return;
+    order.resize(last - first);
+    std::uint32_t top = 0;
+    bool counted = true;
+    for (const float v : scores) {
+        if (!(v < STEP * static_cast<float>(MAX_COUNTED_STEPS))) {
+            counted = false;
+            break;
+        }
+        const auto step = static_cast<std::uint32_t>(v / STEP);
+        if (static_cast<float>(step) * STEP != v) {
+            counted = false;
+            break;
+        }
+        top = std::max(top, step);
+    }
+    if (counted) {
+        // next_position[top - step] is the next ranked position for a score of `step` steps
+        std::vector<std::size_t>& next = table.next_position;
+        next.assign(top + 2, 0);
+        const auto rank_of = [&](float v) { return top - static_cast<std::uint32_t>(v / STEP); };
+        for (const float v : scores) ++next[rank_of(v) + 1];
+        for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
         for (std::size_t i = 0; i < scores.size(); ++i) {
-            order[start[bucket(scores[i])]++] = {table.touched[i], scores[i]};
+            const std::size_t position = next[rank_of(scores[i])]++;
+            if (position >= first && position < last) order[position - first] = {table.touched[i], scores[i]};
         }
     } else {
-        for (std::size_t i = 0; i < scores.size(); ++i) order[i] = {table.touched[i], scores[i]};
-        std::stable_sort(order.begin(), order.end(),
+        std::vector<Ranked> all(scores.size());
+        for (std::size_t i = 0; i < scores.size(); ++i) all[i] = {table.touched[i], scores[i]};
+        std::stable_sort(all.begin(), all.end(),
                          [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
+        std::copy(all.begin() + static_cast<std::ptrdiff_t>(first),
+                  all.begin() + static_cast<std::ptrdiff_t>(last), order.begin());
     }
 }
 
@@ -405,12 +472,30 @@ std::vector<SearchHit> build_hits(const detail::CatalogIndex& ix, const std::vec
 }  // namespace
 
 std::vector<SearchHit> CatalogSearchEngine::search(std::string_view query) const {
+    return search_page(query, 0, std::numeric_limits<std::size_t>::max()).hits;
+}
+
+SearchPage CatalogSearchEngine::search_page(std::string_view query, std::size_t offset,
+                                            std::size_t limit) const {
     thread_local ScoreTable table;
     const detail::CatalogIndex& ix = index();
-    score_terms(ix, query, table);
-    drain_scores(table);
-    rank(table);
-    return build_hits(ix, table.order);
+    match_terms(ix, query, table);
+    const auto page_end = [&](std::size_t total) {
+        return limit > total - std::min(offset, total) ? total : offset + limit;
+    };
+    if (single_list(table)) {
+        const std::vector<detail::Slot>& slots = ix.postings[table.awards.front().term];
+        float score = 0.0F;
+        for (const Award& a : table.awards) score += a.points;
+        const std::size_t last = page_end(slots.size());
+        table.order.clear();
+        for (std::size_t i = offset; i < last; ++i) table.order.push_back({slots[i], score});
+        return {build_hits(ix, table.order), slots.size()};
+    }
+    score_awards(ix, table);
+    const std::size_t total = table.touched.size();
+    rank(table, offset, page_end(total));
+    return {build_hits(ix, table.order), total};
 }
 
 }  // namespace zandor::cms

@@ -1,9 +1,11 @@
 #pragma once
 
 // Every operating-system call of the program and its tests: standard streams, the command line, the
-// running executable's path, the process id, durable writes, renames and deletes, the system's trusted
-// certificates and starting a child process. POSIX and Windows branches live in os_files.cpp only.
+// running executable's path, the process id, memory page advice, durable writes, renames and deletes, the
+// system's trusted certificates and starting a child process. POSIX and Windows branches live in os_files.cpp
+// only.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -49,6 +51,17 @@ std::vector<std::string> utf8_arguments(int argc, char** argv);
 std::optional<std::filesystem::path> running_executable_path();
 
 std::uint64_t current_process_id();
+
+// --- Memory pages --------------------------------------------------------------------------------------
+
+// The huge page size that advise_huge_pages works with; memory meant for huge pages is aligned to it.
+inline constexpr std::size_t HUGE_PAGE_SIZE = std::size_t{2} << 20;
+
+// Asks the system to back the whole huge pages inside [address, address + bytes) with huge pages, best
+// given before the memory is first touched. Returns false where the system offers no such advice
+// (Windows, where large pages need a privilege, or a kernel without transparent huge pages); the memory
+// then stays in normal pages and works the same.
+bool advise_huge_pages(void* address, std::size_t bytes) noexcept;
 
 // Creates a new file, writes every byte, gives it the permission bits (when set) and flushes it to the
 // disk before returning. An existing file, link or directory at the path is never opened or followed:

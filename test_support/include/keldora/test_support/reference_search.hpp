@@ -1,7 +1,8 @@
 #pragma once
 
 // The catalog search written the plain way: every term walked, byte-length filter, two-row Levenshtein
-// over code points. Tests and the benchmark hold the indexed engine to its results.
+// over code points. Tests and the benchmark hold the indexed engine to its results; ranked_search also
+// puts equal scores in the engine's documented order, worked out the plain way.
 
 #include <algorithm>
 #include <keldora/platform/unicode_text.hpp>
@@ -16,8 +17,52 @@ namespace zandor::testing {
 class ReferenceSearch {
   public:
     void add_product(const cms::Product& p) {
-        for (const auto& term : cms::tokenize(p.name)) term_index_[term].insert(p.product_id);
+        for (const auto& term : cms::tokenize(p.name)) {
+            term_index_[term].insert(p.product_id);
+            term_order_.try_emplace(term, term_order_.size());
+        }
         products_.insert_or_assign(p.product_id, p);
+        product_order_.try_emplace(p.product_id, product_order_.size());
+    }
+
+    // Score descending; equal scores in the order the query first reached each product: query terms in
+    // order, a typo term's matching indexed terms in the order they were first indexed, a term's products in
+    // the order they were first added.
+    std::vector<cms::SearchHit> ranked_search(std::string_view query) const {
+        std::unordered_map<std::string, float> scores;
+        std::vector<std::string> reached;
+        const auto award = [&](const std::unordered_set<std::string>& ids, float points) {
+            std::vector<std::string> sorted(ids.begin(), ids.end());
+            std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+                return product_order_.at(a) < product_order_.at(b);
+            });
+            for (const auto& id : sorted) {
+                const auto [it, fresh] = scores.try_emplace(id, 0.0F);
+                if (fresh) reached.push_back(id);
+                it->second += points;
+            }
+        };
+        for (const auto& term : cms::tokenize(query)) {
+            if (const auto it = term_index_.find(term); it != term_index_.end()) {
+                award(it->second, 10.0F);
+                continue;
+            }
+            std::vector<std::string> matched;
+            for (const auto& entry : term_index_) {
+                if (one_typo_match(term, entry.first)) matched.push_back(entry.first);
+            }
+            std::sort(matched.begin(), matched.end(),
+                      [&](const auto& a, const auto& b) { return term_order_.at(a) < term_order_.at(b); });
+            for (const auto& m : matched) award(term_index_.at(m), 5.0F);
+        }
+        std::vector<cms::SearchHit> hits;
+        for (const auto& id : reached) {
+            const auto& p = products_.at(id);
+            hits.push_back({p.product_id, p.name, p.category, p.price_inr, scores.at(id)});
+        }
+        std::stable_sort(hits.begin(), hits.end(),
+                         [](const auto& a, const auto& b) { return a.score > b.score; });
+        return hits;
     }
 
     std::vector<cms::SearchHit> search(std::string_view query) const {
@@ -29,12 +74,8 @@ class ReferenceSearch {
                 continue;
             }
             for (const auto& [indexed, ids] : term_index_) {
-                const auto diff = indexed.size() > term.size() ? indexed.size() - term.size()
-                                                               : term.size() - indexed.size();
-                if (diff > 1) continue;
-                if (levenshtein(term, indexed) == 1) {
-                    for (const auto& id : ids) scores[id] += 5.0F;
-                }
+                if (!one_typo_match(term, indexed)) continue;
+                for (const auto& id : ids) scores[id] += 5.0F;
             }
         }
         std::vector<cms::SearchHit> hits;
@@ -46,6 +87,12 @@ class ReferenceSearch {
         }
         std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
         return hits;
+    }
+
+    static bool one_typo_match(std::string_view term, std::string_view indexed) {
+        const auto diff =
+            indexed.size() > term.size() ? indexed.size() - term.size() : term.size() - indexed.size();
+        return diff <= 1 && levenshtein(term, indexed) == 1;
     }
 
     static std::size_t levenshtein(std::string_view a, std::string_view b) {
@@ -77,6 +124,8 @@ class ReferenceSearch {
   private:
     std::unordered_map<std::string, std::unordered_set<std::string>> term_index_;
     std::unordered_map<std::string, cms::Product> products_;
+    std::unordered_map<std::string, std::size_t> term_order_;     // term -> when first indexed
+    std::unordered_map<std::string, std::size_t> product_order_;  // id -> when first added
 };
 
 }  // namespace zandor::testing

@@ -30,6 +30,12 @@ struct SearchHit {
     float score = 0.0F;
 };
 
+// One page of a ranked result: the hits at some positions of the full list, and how many products matched.
+struct SearchPage {
+    std::vector<SearchHit> hits;
+    std::size_t total = 0;
+};
+
 // Lower-cases a text (full Unicode mapping) and cuts it at every character that is not alphanumeric;
 // pieces shorter than 2 bytes are dropped. Invalid UTF-8 bytes separate words like punctuation does.
 std::vector<std::string> tokenize(std::string_view text);
@@ -59,8 +65,16 @@ class CatalogSearchEngine {
     // while the index entries of its old name stay.
     void add_product(Product product);
 
-    // Every product that earned points, best first; equal scores in no particular order.
+    // Every product that earned points, ranked: score descending, and among equal scores in the order the
+    // query first reached each product. The query reaches products term by term, in query order; an indexed
+    // term reaches its products in the order they were first added; a typo term reaches its matching indexed
+    // terms in the order those terms were first indexed. The order is the same on every call and every build.
     std::vector<SearchHit> search(std::string_view query) const;
+
+    // The hits that search() returns at positions [offset, offset + limit), in the same order, and the number
+    // of matching products. Only the returned hits are built, so a first page costs the scoring of the query
+    // and not the copying of every match. An offset at or past the total gives no hits.
+    SearchPage search_page(std::string_view query, std::size_t offset, std::size_t limit) const;
 
     std::size_t term_count() const;
     std::size_t product_count() const;
