@@ -2,7 +2,7 @@
 // in the same process. Prints build rate, the cost of building one hit, exact and typo query latency
 // (median, p99) of the full result and of a first page of 20, and index memory.
 // Usage: catalog_bench [max_products]   (default 1000000)
-//        catalog_bench --profile exact|typo|page|count [products]
+//        catalog_bench --profile exact|typo[-page|-count] [products]
 //            builds one catalog and runs only the engine's queries of one kind, for perf stat / perf record:
 //            full results of exact or typo queries, first pages of 20, or match counts only
 
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <keldora/test_support/reference_search.hpp>
+#include <limits>
 #include <new>
 #include <unordered_map>
 
@@ -166,32 +167,37 @@ Workload make_workload(std::size_t n) {
 }
 
 // One kind of engine query only, repeated, so a profiler sees nothing else once the catalog is built.
+// kind: exact or typo queries, full results; with "-page" first pages of 20; with "-count" match counts.
 int profile(const std::string& kind, std::size_t n) {
+    const std::string queries_kind = kind.substr(0, kind.find('-'));
+    const std::string result = kind.find('-') == std::string::npos ? "full" : kind.substr(kind.find('-') + 1);
+    if ((queries_kind != "exact" && queries_kind != "typo") ||
+        (result != "full" && result != "page" && result != "count")) {
+        std::fprintf(stderr, "unknown profile kind '%s'\n", kind.c_str());
+        return 2;
+    }
     const Workload w = make_workload(n);
     CatalogSearchEngine engine;
     for (const auto& p : w.products) engine.add_product(p);
-    const std::vector<std::string>& queries = kind == "typo" ? w.typo : w.exact;
+    const std::vector<std::string>& queries = queries_kind == "typo" ? w.typo : w.exact;
+    const std::size_t limit = result == "full"   ? std::numeric_limits<std::size_t>::max()
+                              : result == "page" ? PAGE_SIZE
+                                                 : 0;
     const auto t0 = Clock::now();
     constexpr int ROUNDS = 5;
     std::size_t hits = 0;
+    std::size_t total = 0;
     for (int r = 0; r < ROUNDS; ++r) {
         for (const auto& q : queries) {
-            if (kind == "exact" || kind == "typo") {
-                hits += engine.search(q).size();
-            } else if (kind == "page") {
-                hits += engine.search_page(q, 0, PAGE_SIZE).hits.size();
-            } else if (kind == "count") {
-                hits += engine.search_page(q, 0, 0).total;
-            } else {
-                std::fprintf(stderr, "unknown profile kind '%s'\n", kind.c_str());
-                return 2;
-            }
+            const SearchPage page = engine.search_page(q, 0, limit);
+            hits += page.hits.size();
+            total += page.total;
         }
     }
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
     const double runs = static_cast<double>(ROUNDS) * static_cast<double>(queries.size());
-    std::printf("%s: %.2f us per query, %.1f hits per query\n", kind.c_str(), us / runs,
-                static_cast<double>(hits) / runs);
+    std::printf("%s: %.2f us per query, %.1f hits returned and %.1f matches per query\n", kind.c_str(),
+                us / runs, static_cast<double>(hits) / runs, static_cast<double>(total) / runs);
     return 0;
 }
 

@@ -334,13 +334,9 @@ struct ScoreTable {
     std::vector<float> score;
     std::vector<std::uint32_t> touched;
     std::vector<float> touched_score;  // score of each touched slot, in touched order
+    std::vector<std::uint32_t> steps;  // the same scores in steps of 5
     std::vector<std::size_t> next_position;
     std::vector<Ranked> order;
-
-    void add(std::uint32_t slot, float points) {
-        if (score[slot] == 0.0F) touched.push_back(slot);
-        score[slot] += points;
-    }
 };
 
 // Step 1: the indexed terms that each query term matches, in query order: the term itself when it is
@@ -358,7 +354,15 @@ void match_terms(const detail::CatalogIndex& ix, std::string_view query, ScoreTa
         ix.add_term_candidates(term, candidates);
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-        for (const detail::TermId c : candidates) {
+        // Candidates are scattered over the term array: ask for each one's bounds and then its text well
+        // before it is checked, so the checks do not wait on one cache miss after another.
+        constexpr std::size_t START_AHEAD = 16;
+        constexpr std::size_t TEXT_AHEAD = 8;
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            if (k + START_AHEAD < candidates.size()) prefetch(&ix.term_start[candidates[k + START_AHEAD]]);
+            if (k + TEXT_AHEAD < candidates.size())
+                prefetch(ix.term_chars.data() + ix.term_start[candidates[k + TEXT_AHEAD]]);
+            const detail::TermId c = candidates[k];
             const std::string_view indexed = ix.term_text(c);
             const std::size_t longer = std::max(indexed.size(), term.size());
             const std::size_t shorter = std::min(indexed.size(), term.size());
@@ -380,58 +384,67 @@ bool single_list(const ScoreTable& table) {
 // in one pass that also clears the table for the next query; everything after this reads memory in order.
 void score_awards(const detail::CatalogIndex& ix, ScoreTable& table) {
     if (table.score.size() < ix.records.size()) table.score.resize(ix.records.size(), 0.0F);
-    table.touched.clear();
+    std::size_t most = 0;
+    for (const Award& award : table.awards) most += ix.postings[award.term].size();
+    std::vector<std::uint32_t>& touched = table.touched;
+    touched.resize(most);
+    std::size_t count = 0;
     for (const Award& award : table.awards) {
         const std::vector<detail::Slot>& slots = ix.postings[award.term];
         constexpr std::size_t SCORE_AHEAD = 16;
         for (std::size_t i = 0; i < slots.size(); ++i) {
             if (i + SCORE_AHEAD < slots.size()) prefetch(&table.score[slots[i + SCORE_AHEAD]]);
-            table.add(slots[i], award.points);
+            // Written every time and kept only for a slot's first points: no branch to mispredict.
+            float& score = table.score[slots[i]];
+            touched[count] = slots[i];
+            count += score == 0.0F ? 1 : 0;
+            score += award.points;
         }
     }
+    touched.resize(count);
     std::vector<float>& scores = table.touched_score;
-    scores.resize(table.touched.size());
-    for (std::size_t i = 0; i < table.touched.size(); ++i) {
-        scores[i] = std::exchange(table.score[table.touched[i]], 0.0F);
-    }
+    scores.resize(count);
+    for (std::size_t i = 0; i < count; ++i) scores[i] = std::exchange(table.score[touched[i]], 0.0F);
 }
 
 // Step 3: the ranked positions [first, last) of the touched slots, best first; among equal scores, touched
 // order. Scores are sums of 10 and 5, so they fall on few steps of 5: rank by counting per step (stable,
 // so slots stay in index order and the record reads of step 4 walk memory forwards), placing only the
-// positions asked for. Scores off those steps, or very high ones, fall back to a stable sort.
+// positions asked for and stopping once they are all placed. Scores off those steps, or very high ones,
+// fall back to a stable sort.
 void rank(ScoreTable& table, std::size_t first, std::size_t last) {
     constexpr float STEP = TYPO_MATCH_POINTS;
+    constexpr float INVERSE_STEP = 1.0F / STEP;  // rounds every whole number of steps below 2^12 to itself
     constexpr std::uint32_t MAX_COUNTED_STEPS = 4096;
+    constexpr float CEILING = STEP * static_cast<float>(MAX_COUNTED_STEPS);
     const std::vector<float>& scores = table.touched_score;
     std::vector<Ranked>& order = table.order;
     order.clear();
     if (first >= last) return;
     order.resize(last - first);
+    std::vector<std::uint32_t>& steps = table.steps;
+    steps.resize(scores.size());
     std::uint32_t top = 0;
     bool counted = true;
-    for (const float v : scores) {
-        if (!(v < STEP * static_cast<float>(MAX_COUNTED_STEPS))) {
-            counted = false;
-            break;
-        }
-        const auto step = static_cast<std::uint32_t>(v / STEP);
-        if (static_cast<float>(step) * STEP != v) {
-            counted = false;
-            break;
-        }
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        const float v = scores[i];
+        const auto step = static_cast<std::uint32_t>(std::min(v, CEILING) * INVERSE_STEP);
+        steps[i] = step;
+        counted &= step < MAX_COUNTED_STEPS && static_cast<float>(step) * STEP == v;
         top = std::max(top, step);
     }
     if (counted) {
-        // next_position[top - step] is the next ranked position for a score of `step` steps
+        // next[top - step] is the next ranked position for a score of `step` steps
         std::vector<std::size_t>& next = table.next_position;
         next.assign(top + 2, 0);
-        const auto rank_of = [&](float v) { return top - static_cast<std::uint32_t>(v / STEP); };
-        for (const float v : scores) ++next[rank_of(v) + 1];
+        for (const std::uint32_t step : steps) ++next[top - step + 1];
         for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
+        std::size_t unplaced = last - first;
         for (std::size_t i = 0; i < scores.size(); ++i) {
-            const std::size_t position = next[rank_of(scores[i])]++;
-            if (position >= first && position < last) order[position - first] = {table.touched[i], scores[i]};
+            const std::size_t position = next[top - steps[i]]++;
+            if (position < first || position >= last) continue;
+            order[position - first] = {table.touched[i], scores[i]};
+            if (--unplaced == 0) break;
         }
     } else {
         std::vector<Ranked> all(scores.size());
