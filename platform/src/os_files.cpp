@@ -364,7 +364,7 @@ bool advise_huge_pages(void* address, std::size_t bytes) noexcept {
     const std::uintptr_t first = (start + HUGE_PAGE_SIZE - 1) / HUGE_PAGE_SIZE * HUGE_PAGE_SIZE;
     const std::uintptr_t last = (start + bytes) / HUGE_PAGE_SIZE * HUGE_PAGE_SIZE;
     if (first >= last) return false;
-    return ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0;
+    return ::madvise(static_cast<char*>(address) + (first - start), last - first, MADV_HUGEPAGE) == 0;
 #else
     (void)address, (void)bytes;
     return false;

@@ -225,7 +225,7 @@ void run_size(std::size_t n) {
 
     before = live_bytes;
     t0 = Clock::now();
-    ReferenceSearch reference;
+    ReferenceSearch reference(ReferenceSearch::Arrival::NotKept);  // the plain walk as it stands
     for (const auto& p : products) reference.add_product(p);
     const double ref_build_s = std::chrono::duration<double>(Clock::now() - t0).count();
     const std::int64_t ref_bytes = live_bytes - before;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <keldora/platform/unicode_text.hpp>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,19 +17,24 @@ namespace zandor::testing {
 
 class ReferenceSearch {
   public:
+    // Without the order of arrival (the benchmark's plain walk), ranked_search is not available.
+    enum class Arrival { Kept, NotKept };
+    explicit ReferenceSearch(Arrival arrival = Arrival::Kept) : keep_arrival_(arrival == Arrival::Kept) {}
+
     void add_product(const cms::Product& p) {
         for (const auto& term : cms::tokenize(p.name)) {
             term_index_[term].insert(p.product_id);
-            term_order_.try_emplace(term, term_order_.size());
+            if (keep_arrival_) term_order_.try_emplace(term, term_order_.size());
         }
         products_.insert_or_assign(p.product_id, p);
-        product_order_.try_emplace(p.product_id, product_order_.size());
+        if (keep_arrival_) product_order_.try_emplace(p.product_id, product_order_.size());
     }
 
     // Score descending; equal scores in the order the query first reached each product: query terms in
     // order, a typo term's matching indexed terms in the order they were first indexed, a term's products in
     // the order they were first added.
     std::vector<cms::SearchHit> ranked_search(std::string_view query) const {
+        if (!keep_arrival_) throw std::logic_error("ranked_search needs the order of arrival");
         std::unordered_map<std::string, float> scores;
         std::vector<std::string> reached;
         const auto award = [&](const std::unordered_set<std::string>& ids, float points) {
@@ -122,6 +128,7 @@ class ReferenceSearch {
     }
 
   private:
+    bool keep_arrival_;
     std::unordered_map<std::string, std::unordered_set<std::string>> term_index_;
     std::unordered_map<std::string, cms::Product> products_;
     std::unordered_map<std::string, std::size_t> term_order_;     // term -> when first indexed
