@@ -77,9 +77,10 @@ struct Latency {
 std::size_t size_of(const std::vector<SearchHit>& hits) { return hits.size(); }
 std::size_t size_of(const SearchPage& page) { return page.hits.size(); }
 
-// Times each query; the result is destroyed inside the timed span, as a caller's would be.
+// Times each query; the result is destroyed inside the timed span, as a caller's would be. p99 is the
+// nearest-rank value (the 99th of 100 sorted times).
 template <typename F>
-Latency measure(const std::vector<std::string>& queries, F&& run) {
+Latency time_each(const std::vector<std::string>& queries, F& run) {
     std::vector<double> us;
     us.reserve(queries.size());
     std::size_t hits = 0;
@@ -91,7 +92,17 @@ Latency measure(const std::vector<std::string>& queries, F&& run) {
     double total = 0;
     for (const double u : us) total += u;
     std::sort(us.begin(), us.end());
-    return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)], total, hits};
+    const std::size_t p99_rank = (us.size() * 99 + 99) / 100;  // ceil(0.99 n), counted from 1
+    return {us[us.size() / 2], us[p99_rank - 1], total, hits};
+}
+
+// Steady-state latency: a list that runs in under two seconds is run twice and the second pass counts, so
+// its first queries do not pay for caches that the previous measurement (the plain walk's, mostly) left
+// cold. Slower lists are timed once; their queries are too long for that to matter.
+template <typename F>
+Latency measure(const std::vector<std::string>& queries, F&& run) {
+    const Latency first = time_each(queries, run);
+    return first.total_us < 2e6 ? time_each(queries, run) : first;
 }
 
 // Mean time of a query over many rounds of the list; for queries too quick to time one by one.
