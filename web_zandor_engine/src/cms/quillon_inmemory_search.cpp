@@ -384,13 +384,11 @@ bool single_list(const ScoreTable& table) {
 // in one pass that also clears the table for the next query; everything after this reads memory in order.
 void score_awards(const detail::CatalogIndex& ix, ScoreTable& table) {
     if (table.score.size() < ix.records.size()) table.score.resize(ix.records.size(), 0.0F);
-    std::size_t most = 0;
-    for (const Award& award : table.awards) most += ix.postings[award.term].size();
     std::vector<std::uint32_t>& touched = table.touched;
-    touched.resize(most);
     std::size_t count = 0;
     for (const Award& award : table.awards) {
         const std::vector<detail::Slot>& slots = ix.postings[award.term];
+        touched.resize(count + slots.size());  // room for every slot of this term being new
         constexpr std::size_t SCORE_AHEAD = 16;
         for (std::size_t i = 0; i < slots.size(); ++i) {
             if (i + SCORE_AHEAD < slots.size()) prefetch(&table.score[slots[i + SCORE_AHEAD]]);

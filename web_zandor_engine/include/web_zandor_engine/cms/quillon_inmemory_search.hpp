@@ -68,7 +68,8 @@ class CatalogSearchEngine {
     // Every product that earned points, ranked: score descending, and among equal scores in the order the
     // query first reached each product. The query reaches products term by term, in query order; an indexed
     // term reaches its products in the order they were first added; a typo term reaches its matching indexed
-    // terms in the order those terms were first indexed. The order is the same on every call and every build.
+    // terms in the order those terms were first indexed. The order is the same on every call and every
+    // system.
     std::vector<SearchHit> search(std::string_view query) const;
 
     // The hits that search() returns at positions [offset, offset + limit), in the same order, and the number
