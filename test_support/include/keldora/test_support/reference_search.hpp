@@ -48,19 +48,7 @@ class ReferenceSearch {
                 it->second += points;
             }
         };
-        for (const auto& term : cms::tokenize(query)) {
-            if (const auto it = term_index_.find(term); it != term_index_.end()) {
-                award(it->second, 10.0F);
-                continue;
-            }
-            std::vector<std::string> matched;
-            for (const auto& entry : term_index_) {
-                if (one_typo_match(term, entry.first)) matched.push_back(entry.first);
-            }
-            std::sort(matched.begin(), matched.end(),
-                      [&](const auto& a, const auto& b) { return term_order_.at(a) < term_order_.at(b); });
-            for (const auto& m : matched) award(term_index_.at(m), 5.0F);
-        }
+        for_each_match(query, award);
         std::vector<cms::SearchHit> hits;
         for (const auto& id : reached) {
             const auto& p = products_.at(id);
@@ -73,17 +61,9 @@ class ReferenceSearch {
 
     std::vector<cms::SearchHit> search(std::string_view query) const {
         std::unordered_map<std::string, float> scores;
-        for (const auto& term : cms::tokenize(query)) {
-            if (term_index_.empty()) continue;
-            if (const auto it = term_index_.find(term); it != term_index_.end()) {
-                for (const auto& id : it->second) scores[id] += 10.0F;
-                continue;
-            }
-            for (const auto& [indexed, ids] : term_index_) {
-                if (!one_typo_match(term, indexed)) continue;
-                for (const auto& id : ids) scores[id] += 5.0F;
-            }
-        }
+        for_each_match(query, [&](const std::unordered_set<std::string>& ids, float points) {
+            for (const auto& id : ids) scores[id] += points;
+        });
         std::vector<cms::SearchHit> hits;
         for (const auto& [id, score] : scores) {
             const auto it = products_.find(id);
@@ -93,6 +73,31 @@ class ReferenceSearch {
         }
         std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
         return hits;
+    }
+
+    // Calls award(ids, points) for every indexed term each query term matches, in query order: the term
+    // itself when it is indexed (10 points), otherwise every indexed term one edit away (5 points), in the
+    // order they were first indexed when that order is kept.
+    template <typename Award>
+    void for_each_match(std::string_view query, Award&& award) const {
+        for (const auto& term : cms::tokenize(query)) {
+            if (const auto it = term_index_.find(term); it != term_index_.end()) {
+                award(it->second, 10.0F);
+                continue;
+            }
+            std::vector<const std::string*> matched;
+            for (const auto& entry : term_index_) {
+                if (!one_typo_match(term, entry.first)) continue;
+                if (!keep_arrival_) {
+                    award(entry.second, 5.0F);
+                    continue;
+                }
+                matched.push_back(&entry.first);
+            }
+            std::sort(matched.begin(), matched.end(),
+                      [&](const auto* a, const auto* b) { return term_order_.at(*a) < term_order_.at(*b); });
+            for (const auto* m : matched) award(term_index_.at(*m), 5.0F);
+        }
     }
 
     static bool one_typo_match(std::string_view term, std::string_view indexed) {
