@@ -1,10 +1,11 @@
-# What `cmake --install` puts where (GNUInstallDirs): the program, its manual page and shell completions,
-# and the libraries with their headers and a CMake package, so another project can write
+# What `cmake --install` puts where (GNUInstallDirs): the program and keldora-update beside it, the
+# program's manual page and shell completions, and the libraries with their headers and a CMake package,
+# so another project can write
 #   find_package(keldora-commerce CONFIG REQUIRED)
 #   target_link_libraries(app PRIVATE keldora::engines)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS keldora_commerce RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS keldora_commerce keldora_update RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(KELDORA_DOCUMENTS)
   list(GET KELDORA_DOCUMENTS 0 man_page)

@@ -66,6 +66,11 @@ std::string usage_text(std::string_view program, const CommandSpec* command) {
     return std::string(program) + " " + command->name + (command->options.empty() ? "" : " [OPTIONS]");
 }
 
+std::string usage_error_text(std::string_view usage, std::string_view message) {
+    return "error: " + std::string(message) + "\n\nUsage: " + std::string(usage) +
+           "\n\nFor more information, try '--help'.\n";
+}
+
 namespace {
 
 class Parser {
@@ -131,7 +136,7 @@ class Parser {
     std::string usage(const CommandSpec* c) const { return "Usage: " + usage_text(program_, c); }
 
     UsageError error(const CommandSpec* c, const std::string& line) const {
-        return UsageError{"error: " + line + "\n\n" + usage(c) + "\n\nFor more information, try '--help'.\n"};
+        return UsageError{usage_error_text(usage_text(program_, c), line)};
     }
 
     UsageError unexpected(const CommandSpec* c, std::string_view word) const {

@@ -17,6 +17,7 @@
 #include <thread>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -91,6 +92,8 @@ StreamKind stream_kind(StandardStream stream) noexcept {
         return StreamKind::Console;
     return StreamKind::Bytes;
 }
+
+bool is_terminal(StandardStream stream) noexcept { return stream_kind(stream) == StreamKind::Console; }
 
 std::error_code write_stream_bytes(StandardStream stream, std::string_view bytes) noexcept {
     const HANDLE h = std_handle(stream);
@@ -223,6 +226,8 @@ bool child_stdout_supported(ChildStdout out) noexcept {
     return out != ChildStdout::FullDevice && out != ChildStdout::FileSizeLimited;
 }
 
+bool child_privileges_can_be_dropped() noexcept { return false; }
+
 ProcessResult run_process(const fs::path& program, const std::vector<std::string>& args,
                           const ChildOptions& options) {
     if (!child_stdout_supported(options.out)) throw std::runtime_error("no such output on this system");
@@ -339,6 +344,8 @@ void prepare_standard_streams() noexcept {
 
 StreamKind stream_kind(StandardStream) noexcept { return StreamKind::Bytes; }
 
+bool is_terminal(StandardStream stream) noexcept { return ::isatty(fd_of(stream)) == 1; }
+
 std::error_code write_stream_bytes(StandardStream stream, std::string_view bytes) noexcept {
     return write_all(fd_of(stream), bytes);
 }
@@ -410,6 +417,8 @@ std::size_t load_system_root_certificates(X509_STORE* store) {
 std::optional<int> broken_pipe_signal_status() noexcept { return 128 + SIGPIPE; }
 
 bool child_stdout_supported(ChildStdout) noexcept { return true; }
+
+bool child_privileges_can_be_dropped() noexcept { return true; }
 
 namespace {
 
@@ -501,6 +510,10 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
             const rlimit limit{options.file_size_limit, options.file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
             ::signal(SIGXFSZ, SIG_IGN);
+        }
+        if (options.unprivileged && ::geteuid() == 0) {
+            constexpr uid_t NOBODY = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(126);
         }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);

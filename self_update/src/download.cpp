@@ -37,16 +37,50 @@ namespace {
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t CHUNK_BYTES = std::size_t{256} * 1024;
 
-const char* const SEND_FAILED = "Failed to send update download request";
-const char* const CHUNK_FAILED = "Error reading response chunk";
+using Progress = std::function<void(std::uint64_t, std::optional<std::uint64_t>)>;
 
-UpdateError insecure_url(std::string_view url) {
-    return UpdateError{
-        "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: " + std::string(url),
-        std::nullopt};
+// What is being fetched decides its size cap, its failure texts and whether its digest is computed.
+struct FetchRules {
+    std::uint64_t max_bytes;
+    const char* insecure_url;  // followed by the URL
+    const char* send_failed;
+    const char* chunk_failed;
+    const char* http_error;  // followed by the status code and its reason
+    const char* declared_too_large;
+    const char* read_too_large;
+    bool hash_body;
+    const Progress* progress;  // may be null or empty
+};
+
+FetchRules build_rules(const Progress& progress) {
+    return FetchRules{MAX_UPDATE_BYTES,
+                      "Insecure download URL rejected. OTA updates must be downloaded over HTTPS: ",
+                      "Failed to send update download request",
+                      "Error reading response chunk",
+                      "Update server returned HTTP error: ",
+                      "Update payload exceeds maximum allowed limit (150 MB)",
+                      "Update binary download exceeded 150 MB safety threshold. Download aborted.",
+                      true,
+                      &progress};
 }
 
-UpdateError send_failed(std::string cause) { return UpdateError{SEND_FAILED, std::move(cause)}; }
+constexpr FetchRules FEED_RULES{MAX_FEED_BYTES,
+                                "Insecure feed URL rejected. Update feeds must be fetched over HTTPS: ",
+                                "Failed to send update feed request",
+                                "Error reading update feed",
+                                "Update feed server returned HTTP error: ",
+                                "Update feed exceeds maximum allowed size (64 KiB)",
+                                "Update feed exceeds maximum allowed size (64 KiB)",
+                                false,
+                                nullptr};
+
+UpdateError insecure_url(const FetchRules& rules, std::string_view url) {
+    return UpdateError{rules.insecure_url + std::string(url), std::nullopt};
+}
+
+UpdateError send_failed(const FetchRules& rules, std::string cause) {
+    return UpdateError{rules.send_failed, std::move(cause)};
+}
 
 struct Endpoint {
     bool tls = false;
@@ -258,17 +292,17 @@ struct Redirect {
 using Exchange = std::variant<Fetched, Redirect, UpdateError>;
 
 template <typename Stream>
-asio::awaitable<Exchange> exchange(Stream& stream, const Endpoint& endpoint) {
+asio::awaitable<Exchange> exchange(Stream& stream, const Endpoint& endpoint, const FetchRules& rules) {
     http::request<http::empty_body> request{http::verb::get, endpoint.target, 11};
     request.set(http::field::host, endpoint.host_header);
     auto [write_error, written] = co_await http::async_write(stream, request, use_tuple);
-    if (write_error) co_return send_failed(write_error.message());
+    if (write_error) co_return send_failed(rules, write_error.message());
 
     beast::flat_buffer buffer;
     http::response_parser<http::buffer_body> parser;
     parser.body_limit(boost::none);  // the cap below is ours, with our messages
     auto [header_error, header_bytes] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
-    if (header_error) co_return send_failed(header_error.message());
+    if (header_error) co_return send_failed(rules, header_error.message());
 
     const unsigned code = parser.get().result_int();
     if (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) {
@@ -276,7 +310,7 @@ asio::awaitable<Exchange> exchange(Stream& stream, const Endpoint& endpoint) {
         if (location != parser.get().end()) co_return Redirect{std::string(location->value())};
     }
     if (code < 200 || code > 299) {
-        co_return UpdateError{"Update server returned HTTP error: " + status_text(code), std::nullopt};
+        co_return UpdateError{rules.http_error + status_text(code), std::nullopt};
     }
     Fetched fetched;
     keldora::platform::Sha256 digest;
@@ -285,14 +319,15 @@ asio::awaitable<Exchange> exchange(Stream& stream, const Endpoint& endpoint) {
     BlockBody blocks;
     const boost::optional<std::uint64_t> declared = parser.content_length();
     if (declared) {
-        if (*declared > MAX_UPDATE_BYTES) {
-            co_return UpdateError{"Update payload exceeds maximum allowed limit (150 MB)", std::nullopt};
-        }
+        if (*declared > rules.max_bytes) co_return UpdateError{rules.declared_too_large, std::nullopt};
         // The parser stops at the declared length, so the body is read straight into its final place.
         fetched.body.resize(static_cast<std::size_t>(*declared));
     }
     std::optional<BackgroundHasher> hasher;
-    if (declared) hasher.emplace(fetched.body.data());
+    if (declared && rules.hash_body) hasher.emplace(fetched.body.data());
+    const Progress* progress = rules.progress != nullptr && *rules.progress ? rules.progress : nullptr;
+    const std::optional<std::uint64_t> total =
+        declared ? std::optional<std::uint64_t>(*declared) : std::nullopt;
     std::size_t received = 0;
     while (!parser.is_done()) {
         const std::span<char> spare =
@@ -303,40 +338,39 @@ asio::awaitable<Exchange> exchange(Stream& stream, const Endpoint& endpoint) {
         parser.get().body().size = room;
         auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, use_tuple);
         if (read_error == http::error::need_buffer) read_error = {};
-        if (read_error) co_return UpdateError{CHUNK_FAILED, read_error.message()};
+        if (read_error) co_return UpdateError{rules.chunk_failed, read_error.message()};
         const std::size_t n = room - parser.get().body().size;
-        if (received + n > MAX_UPDATE_BYTES) {
-            co_return UpdateError{
-                "Update binary download exceeded 150 MB safety threshold. Download aborted.", std::nullopt};
-        }
+        if (received + n > rules.max_bytes) co_return UpdateError{rules.read_too_large, std::nullopt};
         received += n;
         if (hasher) {
             hasher->publish(received);
         } else {
-            blocks.commit(n);
-            digest.update(std::string_view(into, n));
+            if (!declared) blocks.commit(n);
+            if (rules.hash_body) digest.update(std::string_view(into, n));
         }
+        if (progress != nullptr && n != 0) (*progress)(received, total);
     }
     if (!declared) fetched.body = blocks.join();
-    fetched.sha256_hex = hasher ? hasher->finish() : digest.finish_hex();
+    if (rules.hash_body) fetched.sha256_hex = hasher ? hasher->finish() : digest.finish_hex();
     co_return fetched;
 }
 
 asio::awaitable<Exchange> request_once(const Endpoint& endpoint, UpdateContext& context,
-                                       std::chrono::steady_clock::time_point deadline) {
+                                       std::chrono::steady_clock::time_point deadline,
+                                       const FetchRules& rules) {
     auto executor = co_await asio::this_coro::executor;
     tcp::resolver resolver(executor);
     const std::string host = endpoint.host;
     const std::string port = endpoint.port;
     auto [resolve_error, addresses] = co_await resolver.async_resolve(host, port, use_tuple);
-    if (resolve_error) co_return send_failed(resolve_error.message());
+    if (resolve_error) co_return send_failed(rules, resolve_error.message());
 
     beast::tcp_stream tcp_stream(executor);
     tcp_stream.expires_at(deadline);  // one overall time-out for the whole request
     auto [connect_error, connected] = co_await tcp_stream.async_connect(addresses, use_tuple);
-    if (connect_error) co_return send_failed(connect_error.message());
+    if (connect_error) co_return send_failed(rules, connect_error.message());
 
-    if (!endpoint.tls) co_return co_await exchange(tcp_stream, endpoint);
+    if (!endpoint.tls) co_return co_await exchange(tcp_stream, endpoint, rules);
 
     // TLS is set up here, on the first download, never at program start.
     ssl::context tls(ssl::context::tls_client);
@@ -354,19 +388,21 @@ asio::awaitable<Exchange> request_once(const Endpoint& endpoint, UpdateContext& 
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(native), literal.to_string().c_str());
     }
     auto [handshake_error] = co_await stream.async_handshake(ssl::stream_base::client, use_tuple);
-    if (handshake_error) co_return send_failed(handshake_error.message());
-    co_return co_await exchange(stream, endpoint);
+    if (handshake_error) co_return send_failed(rules, handshake_error.message());
+    co_return co_await exchange(stream, endpoint, rules);
 }
 
-asio::awaitable<Result<Fetched>> fetch(std::string url, UpdateContext& context) {
+// `rules` must outlive the fetch.
+asio::awaitable<Result<Fetched>> fetch(std::string url, UpdateContext& context, const FetchRules& rules) {
+    if (!is_allowed_download_url(url)) co_return insecure_url(rules, url);
     const auto deadline = std::chrono::steady_clock::now() + context.settings().request_timeout;
     for (std::size_t redirects = 0;; ++redirects) {
         const std::optional<Endpoint> endpoint = endpoint_of(url);
-        if (!endpoint) co_return send_failed("malformed URL: " + url);
-        Exchange result = co_await request_once(*endpoint, context, deadline);
+        if (!endpoint) co_return send_failed(rules, "malformed URL: " + url);
+        Exchange result = co_await request_once(*endpoint, context, deadline, rules);
         if (auto* fetched = std::get_if<Fetched>(&result)) co_return std::move(*fetched);
         if (auto* failure = std::get_if<UpdateError>(&result)) co_return std::move(*failure);
-        if (redirects == context.settings().max_redirects) co_return send_failed("too many redirects");
+        if (redirects == context.settings().max_redirects) co_return send_failed(rules, "too many redirects");
         // A relative Location is resolved against the URL that answered; the result must pass the rule
         // itself, so https is never downgraded.
         const std::string& location = std::get<Redirect>(result).location;
@@ -374,10 +410,10 @@ asio::awaitable<Result<Fetched>> fetch(std::string url, UpdateContext& context) 
         const auto base = boost::urls::parse_uri(url);
         const auto reference = boost::urls::parse_uri_reference(location);
         if (!base || !reference || !boost::urls::resolve(*base, *reference, next)) {
-            co_return send_failed("malformed redirect location: " + location);
+            co_return send_failed(rules, "malformed redirect location: " + location);
         }
         url = std::string(next.buffer());
-        if (!is_allowed_download_url(url)) co_return insecure_url(url);
+        if (!is_allowed_download_url(url)) co_return insecure_url(rules, url);
     }
 }
 
@@ -396,12 +432,13 @@ asio::awaitable<Result<std::string>> download_and_verify(const UpdateMetadata& m
             "Available version '" + version + "' is not newer than current '" + s.current_version + "'",
             std::nullopt};
     }
-    if (!is_allowed_download_url(metadata.download_url)) co_return insecure_url(metadata.download_url);
+    const FetchRules rules = build_rules(s.on_progress);
+    if (!is_allowed_download_url(metadata.download_url)) co_return insecure_url(rules, metadata.download_url);
     s.out("[OTA UPDATER] Securely downloading update binary v" + version + " from " + metadata.download_url +
           "\n");
 
     std::string url = metadata.download_url;
-    Result<Fetched> fetched = co_await fetch(std::move(url), *context);
+    Result<Fetched> fetched = co_await fetch(std::move(url), *context, rules);
     if (auto* failure = std::get_if<UpdateError>(&fetched)) co_return std::move(*failure);
     Fetched& download = std::get<Fetched>(fetched);
 
@@ -423,6 +460,20 @@ asio::awaitable<Result<std::string>> download_and_verify(const UpdateMetadata& m
     s.out("[OTA UPDATER] SHA-256 integrity verified successfully for v" + version + " (" +
           std::to_string(download.body.size()) + " bytes)\n");
     co_return std::move(download.body);
+}
+
+asio::awaitable<Result<UpdateMetadata>> fetch_announcement(std::string feed_url,
+                                                           std::shared_ptr<UpdateContext> context) {
+    Result<Fetched> fetched = co_await fetch(std::move(feed_url), *context, FEED_RULES);
+    if (auto* failure = std::get_if<UpdateError>(&fetched)) co_return std::move(*failure);
+    Result<UpdateMetadata> parsed = parse_update_metadata(std::get<Fetched>(fetched).body);
+    if (const auto* metadata = std::get_if<UpdateMetadata>(&parsed)) {
+        // Its texts are printed: the intake's refusal applies here too.
+        if (const auto key = key_with_control_character(*metadata)) {
+            co_return UpdateError{control_character_refusal(*key), std::nullopt};
+        }
+    }
+    co_return parsed;
 }
 
 }  // namespace self_update

@@ -63,9 +63,13 @@ void offer_update(const std::shared_ptr<UpdateContext>& context, const UpdateMet
     }
     if (!is_newer_version(s.current_version, metadata.version_available)) return;
     if (!context->mark_attempted(metadata.version_available)) return;
-    s.out("[OTA UPDATER] New version available: v" + metadata.version_available + " (Current: v" +
-          s.current_version + ") | Mandatory: " + (metadata.mandatory ? "true" : "false") + "\n");
+    s.out(announcement_line(metadata, s.current_version));
     boost::asio::co_spawn(context->executor(), run_update(metadata, context), boost::asio::detached);
+}
+
+std::string announcement_line(const UpdateMetadata& metadata, std::string_view current_version) {
+    return "[OTA UPDATER] New version available: v" + metadata.version_available + " (Current: v" +
+           std::string(current_version) + ") | Mandatory: " + (metadata.mandatory ? "true" : "false") + "\n";
 }
 
 boost::asio::awaitable<void> run_update(UpdateMetadata metadata, std::shared_ptr<UpdateContext> context) {
@@ -73,23 +77,30 @@ boost::asio::awaitable<void> run_update(UpdateMetadata metadata, std::shared_ptr
         UpdateContext& c;
         ~EndNotice() { c.settings().on_task_end(); }
     } end_notice{*context};
+    co_await update_now(std::move(metadata), context);
+}
+
+boost::asio::awaitable<bool> update_now(UpdateMetadata metadata, std::shared_ptr<UpdateContext> context) {
     const UpdateSettings& s = context->settings();
     try {
         Result<std::string> downloaded = co_await download_and_verify(metadata, context);
         if (const auto* failure = std::get_if<UpdateError>(&downloaded)) {
             s.err("[OTA UPDATER] Background download failed: " + failure->message + "\n");
-            co_return;
+            co_return false;
         }
         const std::string bytes = std::move(std::get<std::string>(downloaded));
         const auto failure = context->install_if_newer(
             metadata.version_available, [&] { return swap_in_place(bytes, metadata.sha256, *context); });
         if (failure) {
             s.err("[OTA UPDATER] Failed to apply binary swap: " + failure->message + "\n");
+            co_return false;
         }
+        co_return true;
     } catch (const std::exception& e) {
         // Out of memory or a library fault: still one line, and the running command is unaffected.
         s.err(std::string("[OTA UPDATER] Background download failed: ") + e.what() + "\n");
     }
+    co_return false;
 }
 
 }  // namespace self_update

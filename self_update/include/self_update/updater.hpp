@@ -46,6 +46,9 @@ struct UpdateSettings {
     std::function<void(std::string_view)> err;
     // Called when an update task has ended, whatever its outcome.
     std::function<void()> on_task_end;
+    // Called on the download's thread each time bytes of the new build arrive: the bytes received so far,
+    // and the length the server declared when it declared one. Not called for an announcement feed.
+    std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> on_progress;
 
     static UpdateSettings defaults();
 };
@@ -78,12 +81,28 @@ class UpdateContext {
     std::optional<std::string> installed_version_;  // under install_mutex_
 };
 
+// The most an announcement feed may hold.
+inline constexpr std::uint64_t MAX_FEED_BYTES = 65536;  // 64 KiB
+
+// "[OTA UPDATER] New version available: v<announced> (Current: v<current>) | Mandatory: <true|false>\n"
+std::string announcement_line(const UpdateMetadata& metadata, std::string_view current_version);
+
 // Announcement intake: once per version text, for newer versions only, prints the announcement line and
 // starts run_update detached. May be called from any thread.
 void offer_update(const std::shared_ptr<UpdateContext>& context, const UpdateMetadata& metadata);
 
-// The update task: download_and_verify, then swap_in_place; failures are printed, never thrown.
+// The update task: update_now, then the context's on_task_end.
 boost::asio::awaitable<void> run_update(UpdateMetadata metadata, std::shared_ptr<UpdateContext> context);
+
+// download_and_verify, then swap_in_place. Progress lines go to the context's `out`, a failure to its
+// `err` as one line, never thrown. True when the new build is in place.
+boost::asio::awaitable<bool> update_now(UpdateMetadata metadata, std::shared_ptr<UpdateContext> context);
+
+// Fetches an announcement feed: one announcement as JSON, at most MAX_FEED_BYTES, from a URL under the
+// download's rule, time-out, redirects and trust; read by parse_update_metadata, and refused when one of
+// its printed texts holds a control character.
+boost::asio::awaitable<Result<UpdateMetadata>> fetch_announcement(std::string feed_url,
+                                                                  std::shared_ptr<UpdateContext> context);
 
 // Returns the verified bytes of the new executable.
 boost::asio::awaitable<Result<std::string>> download_and_verify(const UpdateMetadata& metadata,

@@ -79,6 +79,10 @@ std::string default_note(const OptionSpec& option);
 // What follows "Usage: ": the program alone ("keldora-commerce [COMMAND]") or one of its commands.
 std::string usage_text(std::string_view program, const CommandSpec* command);
 
+// A refused command line: "error: <message>", a blank line, "Usage: <usage>", a blank line and the hint
+// "For more information, try '--help'.", each line ending in a line feed.
+std::string usage_error_text(std::string_view usage, std::string_view message);
+
 // The file name of a program path, or `fallback` when it has none.
 std::string program_file_name(std::string_view argv0, std::string_view fallback);
 

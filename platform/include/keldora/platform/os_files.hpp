@@ -33,6 +33,10 @@ void prepare_standard_streams() noexcept;
 
 StreamKind stream_kind(StandardStream stream) noexcept;
 
+// Whether a person is likely watching the stream: a terminal on POSIX, a console on Windows. Progress
+// drawn with carriage returns belongs there only.
+bool is_terminal(StandardStream stream) noexcept;
+
 // Writes every byte to the stream's handle, continuing after partial writes and waiting while a
 // non-blocking pipe is full. The first failure is returned (EBADF, ENOSPC, EPIPE, EFBIG, ...).
 std::error_code write_stream_bytes(StandardStream stream, std::string_view bytes) noexcept;
@@ -112,7 +116,14 @@ struct ChildOptions {
     bool ignore_broken_pipe = false;    // POSIX: the child starts with SIGPIPE ignored
     std::uint64_t file_size_limit = 0;  // the limit for ChildStdout::FileSizeLimited
     int timeout_seconds = 20;
+    // POSIX: a child started by root runs as the unprivileged user nobody (uid and gid 65534), so that file
+    // permissions apply to it. See child_privileges_can_be_dropped.
+    bool unprivileged = false;
 };
+
+// Whether ChildOptions::unprivileged takes effect here (POSIX); on Windows the child keeps the caller's
+// rights.
+bool child_privileges_can_be_dropped() noexcept;
 
 // The status run_process reports for a child that wrote to a pipe without a reader while SIGPIPE was at
 // its default: 128 + SIGPIPE on POSIX; none on Windows, where the write fails instead.
@@ -128,7 +139,7 @@ ProcessResult run_process(const std::filesystem::path& program, const std::vecto
 
 inline ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                                  ChildStdin in = ChildStdin::Null, int timeout_seconds = 20) {
-    return run_process(program, args, ChildOptions{in, ChildStdout::Pipe, false, 0, timeout_seconds});
+    return run_process(program, args, ChildOptions{in, ChildStdout::Pipe, false, 0, timeout_seconds, false});
 }
 
 }  // namespace keldora::platform

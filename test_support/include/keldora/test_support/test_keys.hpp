@@ -17,6 +17,14 @@ class TestSigner {
         if (!key_) throw std::runtime_error("Ed25519 key generation failed");
     }
 
+    // A fixed key from its 32-byte private seed in hexadecimal.
+    explicit TestSigner(std::string_view private_seed_hex) : key_(nullptr, &EVP_PKEY_free) {
+        const std::string seed = keldora::platform::hex_decode(private_seed_hex).value_or("");
+        key_.reset(EVP_PKEY_new_raw_private_key(
+            EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(seed.data()), seed.size()));
+        if (!key_) throw std::runtime_error("not an Ed25519 private key");
+    }
+
     std::string public_key_hex() const {
         unsigned char raw[32];
         std::size_t len = sizeof raw;
