@@ -36,6 +36,10 @@ namespace {
 
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t CHUNK_BYTES = std::size_t{256} * 1024;
+// The most one read puts into the body. A read returns only once its room is full, so without this bound
+// a declared body would arrive in one read: the hasher and the progress report would learn of it only
+// when it is complete.
+constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
 
 using Progress = std::function<void(std::uint64_t, std::optional<std::uint64_t>)>;
 
@@ -333,7 +337,7 @@ asio::awaitable<Exchange> exchange(Stream& stream, const Endpoint& endpoint, con
         const std::span<char> spare =
             declared ? std::span<char>(fetched.body).subspan(received) : blocks.room();
         char* const into = spare.data();
-        const std::size_t room = spare.size();
+        const std::size_t room = std::min(spare.size(), PIECE_BYTES);
         parser.get().body().data = into;
         parser.get().body().size = room;
         auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, use_tuple);

@@ -13,6 +13,15 @@ namespace {
 namespace kp = keldora::platform;
 // The background lines are best effort: a failed write never changes the outcome of the update.
 void write_to(kp::StandardStream stream, std::string_view text) { kp::write_text(stream, text); }
+
+std::optional<std::string> marked_version_refusal(std::string_view build, const std::string& announced) {
+    const std::optional<std::string> carried = find_marked_version(build);
+    if (!carried) return "the downloaded build declares no version";
+    if (is_newer_version(*carried, announced) || is_newer_version(announced, *carried)) {
+        return "the downloaded build is v" + *carried + ", not the announced v" + announced;
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 UpdateSettings UpdateSettings::defaults() {
@@ -89,6 +98,12 @@ boost::asio::awaitable<bool> update_now(UpdateMetadata metadata, std::shared_ptr
             co_return false;
         }
         const std::string bytes = std::move(std::get<std::string>(downloaded));
+        if (s.require_marked_version) {
+            if (const auto refusal = marked_version_refusal(bytes, metadata.version_available)) {
+                s.err("[OTA UPDATER] Update rejected: " + *refusal + "\n");
+                co_return false;
+            }
+        }
         const auto failure = context->install_if_newer(
             metadata.version_available, [&] { return swap_in_place(bytes, metadata.sha256, *context); });
         if (failure) {

@@ -177,6 +177,7 @@ int update(const Request& request, ToolOptions& options, Terminal& terminal) {
 
     self_update::UpdateSettings& s = options.settings;
     s.current_version = current;
+    s.require_marked_version = true;
     s.swap.executable_path = [target] { return std::optional<fs::path>(target); };
     s.out = [&terminal](std::string_view t) { terminal.out(t); };
     s.err = [&terminal](std::string_view t) { terminal.err(t); };

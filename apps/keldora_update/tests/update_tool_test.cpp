@@ -171,7 +171,6 @@ TEST(UpdateTool, FailuresLeaveTheProgramAsItWasAndSaySo) {
     const Install install;
     Publisher publisher;
     const std::string old_build = read_file(install.program);
-    const std::string next_build = read_file(KELDORA_NEXT_BINARY);
     const TestSigner stranger;
     publisher.server.body("/big-feed.json",
                           "{\"version_available\":\"" + NEXT + "\"" + std::string(65536, ' ') + "}");
@@ -182,6 +181,7 @@ TEST(UpdateTool, FailuresLeaveTheProgramAsItWasAndSaySo) {
         std::vector<std::string> args;
         const TestSigner* signer;
         std::string err;
+        std::string build = read_file(KELDORA_NEXT_BINARY);
     } cases[] = {
         {"feed over 64 KiB",
          {publisher.server.url("/big-feed.json")},
@@ -206,9 +206,8 @@ TEST(UpdateTool, FailuresLeaveTheProgramAsItWasAndSaySo) {
         {"signed by another key",
          {publisher.feed_url()},
          &stranger,
-         "Background download failed: [OTA SECURITY] Ed25519 signature verification FAILED — binary rejected "
-         "and "
-         "discarded. Possible supply-chain tampering detected."},
+         "Background download failed: [OTA SECURITY] Ed25519 signature verification FAILED — binary "
+         "rejected and discarded. Possible supply-chain tampering detected."},
         {"target without a version",
          {"--target", fs::path(UPDATE_TOOL).string(), publisher.feed_url()},
          nullptr,
@@ -218,9 +217,20 @@ TEST(UpdateTool, FailuresLeaveTheProgramAsItWasAndSaySo) {
          {"--target", (install.dir / "nothing").string(), publisher.feed_url()},
          nullptr,
          "Cannot read the version of " + (install.dir / "nothing").string() + ": no such file"},
+        // Signed, but not the version announced: an old build replayed as a new one.
+        {"older build announced as newer",
+         {publisher.feed_url()},
+         nullptr,
+         "Update rejected: the downloaded build is v" + CURRENT + ", not the announced v" + NEXT,
+         old_build},
+        {"build without a version",
+         {publisher.feed_url()},
+         nullptr,
+         "Update rejected: the downloaded build declares no version",
+         "#!/bin/sh\necho hello\n"},
     };
     for (const auto& c : cases) {
-        publisher.publish(NEXT, next_build, c.signer);
+        publisher.publish(NEXT, c.build, c.signer);
         const auto r = install.run(c.args);
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.err, "[OTA UPDATER] " + c.err + "\n") << c.name;

@@ -49,6 +49,10 @@ struct UpdateSettings {
     // Called on the download's thread each time bytes of the new build arrive: the bytes received so far,
     // and the length the server declared when it declared one. Not called for an announcement feed.
     std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> on_progress;
+    // When set, a verified build is put in place only if the version marked inside it is the announced
+    // one: the signature covers the digest and not the version, so an older signed build announced as a
+    // newer version is refused (and the next run does not offer the same update again).
+    bool require_marked_version = false;
 
     static UpdateSettings defaults();
 };
