@@ -209,9 +209,9 @@ TEST(UpdateTool, FailuresLeaveTheProgramAsItWasAndSaySo) {
          "Background download failed: [OTA SECURITY] Ed25519 signature verification FAILED — binary "
          "rejected and discarded. Possible supply-chain tampering detected."},
         {"target without a version",
-         {"--target", fs::path(UPDATE_TOOL).string(), publisher.feed_url()},
+         {"--target", install.tool.string(), publisher.feed_url()},
          nullptr,
-         "No version found in " + fs::path(UPDATE_TOOL).string() +
+         "No version found in " + install.tool.string() +
              ": it is not a keldora-commerce build that declares its version"},
         {"no target",
          {"--target", (install.dir / "nothing").string(), publisher.feed_url()},
