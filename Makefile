@@ -61,7 +61,7 @@ fuzz: deps
 	done
 
 # clang-tidy over every source of the libraries and the program, and clang-format in check mode.
-LINT_SOURCES := $(wildcard platform/src/*.cpp web_zandor_engine/src/*/*.cpp self_update/src/*.cpp apps/keldora_commerce/src/*.cpp apps/keldora_commerce/tools/*.cpp)
+LINT_SOURCES := $(wildcard platform/src/*.cpp web_zandor_engine/src/*/*.cpp self_update/src/*.cpp apps/keldora_commerce/src/*.cpp apps/keldora_commerce/tools/*.cpp apps/keldora_update/src/*.cpp)
 FORMAT_SOURCES := $(shell git ls-files '*.cpp' '*.hpp')
 lint: configure
 	@clang-tidy -p $(BUILD_DIR) --quiet --extra-arg=-Wno-unknown-warning-option $(LINT_SOURCES)
