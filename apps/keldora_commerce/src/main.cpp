@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
 
     keldora::ProgramOptions options;
     // Announcements reach the updater through the library API (offer_update); the command line has no
-    // update command. The context exists for the whole run and costs nothing until a download starts.
+    // update command (keldora-update installs new builds). The context exists for the whole run and costs
+    // nothing until a download starts.
     options.on_runtime = [](const boost::asio::any_io_executor& executor) -> std::shared_ptr<void> {
         self_update::UpdateSettings settings = self_update::UpdateSettings::defaults();
         settings.current_version = VERSION_MARKER.version();

@@ -330,3 +330,18 @@ TEST(UpdateTool, CommandLine) {
     EXPECT_EQ(dashed.err,
               "[OTA UPDATER] Insecure feed URL rejected. Update feeds must be fetched over HTTPS: -feed\n");
 }
+
+TEST(UpdateTool, AnswerThatCannotBeWrittenIsAFailure) {
+    const Install install;
+    Publisher publisher;
+    publisher.publish(NEXT, "any build");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--check", publisher.feed_url()}, {"--help"}}) {
+        kp::ChildOptions options;
+        options.out = kp::ChildStdout::Closed;
+        const auto r = kp::run_process(install.tool, args, options);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_TRUE(r.err.starts_with("keldora-update: cannot write to standard output: ")) << r.err;
+    }
+    EXPECT_EQ(*publisher.downloads, 0);
+}
