@@ -41,7 +41,7 @@ constexpr std::size_t CHUNK_BYTES = std::size_t{256} * 1024;
 // when it is complete.
 constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
 
-using Progress = std::function<void(std::uint64_t, std::optional<std::uint64_t>)>;
+using Progress = decltype(UpdateSettings::on_progress);
 
 // What is being fetched decides its size cap, its failure texts and whether its digest is computed.
 struct FetchRules {

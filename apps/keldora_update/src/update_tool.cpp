@@ -220,18 +220,15 @@ std::optional<fs::path> default_target(const std::optional<fs::path>& own_path) 
 
 int run_update_tool(const std::vector<std::string_view>& args, ToolOptions options) {
     const ParsedRequest parsed = parse_request(args);
-    if (const auto* help = std::get_if<cli::HelpRequested>(&parsed)) {
-        const std::error_code failure = kp::write_text(kp::StandardStream::Out, help->text);
-        if (!failure) return 0;
-        kp::write_text(kp::StandardStream::Err,
-                       SELF + "cannot write to standard output: " + failure.message() + "\n");
-        return 1;
-    }
     if (const auto* refused = std::get_if<cli::UsageError>(&parsed)) {
         kp::write_text(kp::StandardStream::Err, refused->text);
         return 2;
     }
     Terminal terminal(options.draw_progress);
+    if (const auto* help = std::get_if<cli::HelpRequested>(&parsed)) {
+        terminal.out(help->text);
+        return terminal.finish(0);
+    }
     int status = 1;
     try {
         status = update(std::get<Request>(parsed), options, terminal);
