@@ -396,9 +396,9 @@ asio::awaitable<Exchange> request_once(const Endpoint& endpoint, UpdateContext& 
     co_return co_await exchange(stream, endpoint, rules);
 }
 
-// `rules` must outlive the fetch.
+// `rules` must outlive the fetch. The caller has checked `url` against the URL rule; redirect targets are
+// checked here.
 asio::awaitable<Result<Fetched>> fetch(std::string url, UpdateContext& context, const FetchRules& rules) {
-    if (!is_allowed_download_url(url)) co_return insecure_url(rules, url);
     const auto deadline = std::chrono::steady_clock::now() + context.settings().request_timeout;
     for (std::size_t redirects = 0;; ++redirects) {
         const std::optional<Endpoint> endpoint = endpoint_of(url);
@@ -468,6 +468,7 @@ asio::awaitable<Result<std::string>> download_and_verify(const UpdateMetadata& m
 
 asio::awaitable<Result<UpdateMetadata>> fetch_announcement(std::string feed_url,
                                                            std::shared_ptr<UpdateContext> context) {
+    if (!is_allowed_download_url(feed_url)) co_return insecure_url(FEED_RULES, feed_url);
     Result<Fetched> fetched = co_await fetch(std::move(feed_url), *context, FEED_RULES);
     if (auto* failure = std::get_if<UpdateError>(&fetched)) co_return std::move(*failure);
     Result<UpdateMetadata> parsed = parse_update_metadata(std::get<Fetched>(fetched).body);
